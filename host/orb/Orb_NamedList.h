@@ -4,6 +4,7 @@
 
 #include "Orb_List.h"
 #include "Orb_Name.h"
+#include "Orb_NameIndex.h"
 
 #include <cstddef>
 #include <string>
