@@ -14,19 +14,15 @@
 //   - walking by index and deleting as one goes (`Delete(l[i]); --i`).
 // Only deleting elements far apart in random order while reading between the
 // deletions costs, like a vector's erase, the distance between them.
-
-#include "Lum_PlatformApi.h"
-#include "Orb_Pool.h"
+//
+// This header holds what the host objects keep by value and what their
+// accessors read inline: the layout and the reads, with the squeezing that
+// reads do. The changes (adding, removing, reserving, sorting, and the
+// reallocation behind them) are the platform's own, in Orb_ListOps.h.
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <new>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 struct Orb_ChildSlot;
@@ -81,7 +77,7 @@ public:
   Orb_List() = default;
   Orb_List(Orb_List const &) = delete;
   Orb_List &operator=(Orb_List const &) = delete;
-  ~Orb_List() { ReleaseRaw(); }
+  ~Orb_List();
 
   std::size_t Size() const {
     if (OnHeap())
@@ -109,64 +105,20 @@ public:
 
   // Room for `more` elements beyond what the list holds, growing
   // geometrically so that adding one at a time stays linear.
-  void Reserve(std::size_t more) {
-    if (RawSize() + more > Capacity())
-      Reallocate(std::max(RawSize() + more, 2 * Capacity()));
-  }
+  void Reserve(std::size_t more);
   // Room for exactly `more` elements beyond what the list holds, for a
   // reader that knows how many follow.
-  void ReserveExact(std::size_t more) {
-    if (RawSize() + more > Capacity())
-      Reallocate(RawSize() + more);
-  }
+  void ReserveExact(std::size_t more);
   // Appends. Throws std::bad_alloc and changes nothing when out of memory.
-  void Add(T *item) {
-    if (!OnHeap()) {
-      std::uint32_t const slot = m_Items[0] ? 1 : 0;
-      if (!m_Items[slot]) {
-        m_Items[slot] = item;
-        SlotOf()(item, this) = slot;
-        return;
-      }
-      // A first array of four saves the step through three.
-      Reallocate(4);
-    }
-    if (Head()->size == Head()->capacity)
-      Reallocate(2 * std::size_t(Head()->capacity));
-    Header &h = *Head();
-    std::uint32_t const slot = h.size++;
-    Raw()[slot] = item;
-    SlotOf()(item, this) = slot;
-    if (h.clean == slot && h.scan == slot)
-      h.clean = h.scan = slot + 1;
-    ++h.count;
-  }
+  void Add(T *item);
   // Removes an element of the list; O(1) amortised (see above). Never throws.
   void Remove(T *item) noexcept;
   // Forgets every element without touching them; keeps the room.
-  void Clear() noexcept {
-    if (OnHeap())
-      Head()->size = Head()->start = Head()->clean = Head()->scan = Head()->count = 0;
-    else
-      m_Items[0] = m_Items[1] = nullptr;
-  }
+  void Clear() noexcept;
   // Sorts the elements with `less`, stably. A copy is sorted and put in
   // place only when the sort is done: a `less` that throws leaves the list
   // as it was.
-  template <class Less> void StableSort(Less const &less) {
-    if (!OnHeap()) {
-      if (m_Items[1] && less(m_Items[1], m_Items[0])) {
-        std::swap(m_Items[0], m_Items[1]);
-        Renumber(0);
-      }
-      return;
-    }
-    Squeeze(Head()->size);
-    std::vector<T *> sorted(Raw() + Head()->start, Raw() + Head()->size);
-    std::stable_sort(sorted.begin(), sorted.end(), less);
-    std::copy(sorted.begin(), sorted.end(), Raw() + Head()->start);
-    Renumber(Head()->start);
-  }
+  template <class Less> void StableSort(Less const &less);
   // Approximate heap bytes the list holds.
   std::size_t Bytes() const { return OnHeap() ? ArrayBytes(Head()->capacity) : 0; }
 
@@ -192,31 +144,10 @@ private:
   // Slots in use, holes included: in the list itself there are none.
   std::size_t RawSize() const { return OnHeap() ? Head()->size : Size(); }
   std::size_t Capacity() const { return OnHeap() ? Head()->capacity : 2; }
-  void ReleaseRaw() noexcept {
-    if (OnHeap())
-      Orb_SmallRelease(Head(), ArrayBytes(Head()->capacity));
-  }
+  void ReleaseRaw() noexcept;
   // Moves the slots to room for `capacity` (>= RawSize()) slots; the slots
   // keep their numbers. Room for two is the list itself.
-  void Reallocate(std::size_t capacity) {
-    if (capacity > UINT32_MAX)
-      throw std::bad_alloc();
-    if (capacity <= 2 && !OnHeap())
-      return;
-    auto *head = static_cast<Header *>(Orb_SmallAllocate(ArrayBytes(capacity)));
-    auto **raw = reinterpret_cast<T **>(head + 1);
-    if (OnHeap()) {
-      *head = *Head();
-      std::copy(Raw(), Raw() + head->size, raw);
-      ReleaseRaw();
-    } else {
-      auto const n = static_cast<std::uint32_t>(Size());
-      *head = Header{0, n, 0, n, n, n};
-      std::copy(m_Items, m_Items + n, raw);
-    }
-    head->capacity = static_cast<std::uint32_t>(capacity);
-    m_Items[0] = m_Items[1] = reinterpret_cast<T *>(head);
-  }
+  void Reallocate(std::size_t capacity);
   // Moves elements down over the holes until raw index `upTo` is clean.
   void Squeeze(std::size_t upTo) const noexcept;
   void Renumber(std::uint32_t from) const noexcept {
@@ -228,53 +159,6 @@ private:
   // The elements (null where none), or twice the header of the array.
   T *m_Items[2] = {nullptr, nullptr};
 };
-
-template <class T, class SlotOf> void Orb_List<T, SlotOf>::Remove(T *item) noexcept {
-  if (!OnHeap()) {
-    assert((m_Items[0] == item || m_Items[1] == item) && "Orb_List::Remove: not an element");
-    if (m_Items[0] == item) {
-      m_Items[0] = m_Items[1];
-      if (m_Items[0])
-        SlotOf()(m_Items[0], this) = 0;
-    }
-    m_Items[1] = nullptr;
-    return;
-  }
-  Header &h = *Head();
-  std::uint32_t const p = SlotOf()(item, this);
-  T **const raw = Raw();
-  assert(p < h.size && raw[p] == item && "Orb_List::Remove: not an element");
-  --h.count;
-  raw[p] = nullptr;
-  if (h.count == 0) {
-    Clear();
-    return;
-  }
-  if (p >= h.scan) {
-    // In the part not yet squeezed: a hole is all it takes.
-  } else if (p == h.start) {
-    ++h.start;
-  } else {
-    // Inside the clean part: the clean elements after it move up against
-    // the holes already gathered, so that holes stay in one run.
-    std::uint32_t const gap = h.scan - h.clean;
-    if (gap > 0) {
-      for (std::uint32_t j = h.clean; j-- > p + 1;) {
-        T *moved = raw[j];
-        raw[j + gap] = moved;
-        SlotOf()(moved, this) = j + gap;
-      }
-      std::fill(raw + p + 1, raw + std::min(h.clean, p + 1 + gap), nullptr);
-    }
-    h.clean = p;
-    h.scan = p + 1 + gap;
-  }
-  // Trailing holes go.
-  while (h.size > h.scan && !raw[h.size - 1])
-    --h.size;
-  if (h.scan == h.size)
-    h.size = h.scan = h.clean;
-}
 
 template <class T, class SlotOf>
 void Orb_List<T, SlotOf>::Squeeze(std::size_t upTo) const noexcept {

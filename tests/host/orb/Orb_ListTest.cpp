@@ -1,4 +1,4 @@
-#include "Orb_List.h"
+#include "Orb_ListOps.h"
 #include "Orb_NameIndex.h"
 
 #include <gtest/gtest.h>
