@@ -563,7 +563,8 @@ private:
 
   // Builds a host object of class T in its kind's pool and gives it the
   // slot's bridge id; Destroy destroys it and gives the slot back (except
-  // while the model itself goes, when the pools go whole).
+  // while the model itself goes, when the pools go whole). Make is defined
+  // in Orb_ModelInternal.h.
   template <class T, class... Args> T *Make(Args &&...args);
   void Destroy(Orb_Persistent *object) noexcept;
 
