@@ -18,23 +18,19 @@
 // Defined inline, as they were in the class: they are on the paths that
 // create, connect and delete objects.
 
-template <class T, class SlotOf>
-inline Orb_List<T, SlotOf>::~Orb_List() { ReleaseRaw(); }
+template <class T, class SlotOf> inline Orb_List<T, SlotOf>::~Orb_List() { ReleaseRaw(); }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::Reserve(std::size_t more) {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Reserve(std::size_t more) {
   if (RawSize() + more > Capacity())
     Reallocate(std::max(RawSize() + more, 2 * Capacity()));
 }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::ReserveExact(std::size_t more) {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::ReserveExact(std::size_t more) {
   if (RawSize() + more > Capacity())
     Reallocate(RawSize() + more);
 }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::Add(T *item) {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Add(T *item) {
   if (!OnHeap()) {
     std::uint32_t const slot = m_Items[0] ? 1 : 0;
     if (!m_Items[slot]) {
@@ -103,8 +99,7 @@ template <class T, class SlotOf> void Orb_List<T, SlotOf>::Remove(T *item) noexc
     h.size = h.scan = h.clean;
 }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::Clear() noexcept {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Clear() noexcept {
   if (OnHeap())
     Head()->size = Head()->start = Head()->clean = Head()->scan = Head()->count = 0;
   else
@@ -128,14 +123,12 @@ inline void Orb_List<T, SlotOf>::StableSort(Less const &less) {
   Renumber(Head()->start);
 }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::ReleaseRaw() noexcept {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::ReleaseRaw() noexcept {
   if (OnHeap())
     Orb_SmallRelease(Head(), ArrayBytes(Head()->capacity));
 }
 
-template <class T, class SlotOf>
-inline void Orb_List<T, SlotOf>::Reallocate(std::size_t capacity) {
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Reallocate(std::size_t capacity) {
   if (capacity > UINT32_MAX)
     throw std::bad_alloc();
   if (capacity <= 2 && !OnHeap())

@@ -30,7 +30,8 @@ struct Orb_PageHeader {
   // for the next object that reuses the slot.
   static unsigned IdOf(void const *slot) {
     Orb_PageHeader const &header = Of(slot);
-    auto const offset = reinterpret_cast<std::uintptr_t>(slot) % kPageBytes - sizeof(Orb_PageHeader);
+    auto const offset =
+        reinterpret_cast<std::uintptr_t>(slot) % kPageBytes - sizeof(Orb_PageHeader);
     // offset is a multiple of the slot size below a page: exact.
     return header.firstId +
            static_cast<unsigned>((std::uint64_t(offset) * header.reciprocal) >> 32);
