@@ -4,6 +4,7 @@
 
 #include "Orb_Debug.h"
 #include "Orb_Exception.h"
+#include "Orb_Pool.h"
 
 #include <cassert>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The host model: its design managers' container, its companions, its
 // contexts and its pools.
 
-#include "Orb_Model.h"
+#include "Orb_ModelInternal.h"
 
 #include "Orb_Derived.h"
 
@@ -17,9 +17,15 @@ static_assert(sizeof(void *) != 8 || sizeof(Orb_Block) == 72, "base, view, pins,
   static_assert(sizeof(Orb_##Kind) <= Orb_ObjectPool::kMaxSlotSize, "Orb_" #Kind " fits a page");
 #include "Orb_Kinds.def"
 
+struct Orb_Model::Storage {
+  Orb_ObjectPool pools[Orb_KindCount];
+  Orb_NameTable names;
+};
+
 Orb_Model::Orb_Model(char const *name, char const *dbName, char const *path, bool readOnly)
     : m_Name(name ? name : ""), m_DbName(dbName ? dbName : ""), m_Path(path ? path : ""),
-      m_ReadOnly(readOnly) {
+      m_ReadOnly(readOnly), m_pStorage(std::make_unique<Storage>()), m_Pools(m_pStorage->pools),
+      m_Names(m_pStorage->names) {
   std::size_t const sizes[Orb_KindCount] = {
 #define ORB_KIND(Kind, shown) sizeof(Orb_##Kind),
 #include "Orb_Kinds.def"
@@ -113,6 +119,12 @@ void Orb_Model::Subscribe(Orb_ModelDerived *context) {
   if (std::find(m_Subscribers.begin(), m_Subscribers.end(), context) == m_Subscribers.end())
     m_Subscribers.push_back(context);
 }
+
+Orb_DesignMgr *Orb_Model::GetDesignMgrByName(char const *name) const {
+  return m_DesignMgrs.Find(name);
+}
+
+std::size_t Orb_Model::GetSharedNameCount() const { return m_Names.SharedCount(); }
 
 std::size_t Orb_Model::GetObjectCount(Orb_Kind kind) const {
   return m_ObjectCount[static_cast<unsigned>(kind)];

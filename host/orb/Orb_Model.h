@@ -5,8 +5,9 @@
 // Orb_Model. Clients attach through Orb_ModelDerived (Orb_Derived.h).
 
 #include "Orb_List.h"
+#include "Orb_Name.h"
 #include "Orb_NamedList.h"
-#include "Orb_Pool.h"
+#include "Orb_PageHeader.h"
 #include "Orb_Property.h"
 
 #include <algorithm>
@@ -26,7 +27,9 @@ class Orb_Design;
 class Orb_DesignMgr;
 class Orb_Model;
 class Orb_ModelDerived;
+class Orb_NameTable;
 class Orb_Network;
+class Orb_ObjectPool;
 class Orb_Pin;
 class Orb_Signal;
 class Orb_View;
@@ -65,10 +68,10 @@ public:
   char const *GetName() const { return m_Name.CStr(m_LongName); }
   std::string_view GetNameString() const { return m_Name.View(m_LongName); }
   Orb_Kind GetKind() const { return static_cast<Orb_Kind>(m_Kind); }
-  Orb_Model *GetModel() const { return Orb_ObjectPool::ModelOf<Orb_Model>(this); }
+  Orb_Model *GetModel() const { return Orb_PageHeader::OwnerOf<Orb_Model>(this); }
   Orb_Persistent *GetParentObject() const { return m_pParent; }
   // Dense per kind and model: the slot's number in the model's pool.
-  unsigned GetBridgeId() const { return Orb_ObjectPool::IdOf(this); }
+  unsigned GetBridgeId() const { return Orb_PageHeader::IdOf(this); }
   // Whether a deletion under way holds the object: its delete events have
   // fired or are about to, and it is freed when that deletion ends.
   bool IsBeingDeleted() const { return m_Dying; }
@@ -294,9 +297,10 @@ public:
   Orb_Range<Orb_Signal> GetSignals() const { return Inner().signals.Items(); }
   unsigned GetNumPins() const { return static_cast<unsigned>(m_Pins.Size()); }
 
-  Orb_Block *GetBlockByName(char const *name) const { return Inner().blocks.Find(name); }
-  Orb_Pin *GetPinByName(char const *name) const { return m_Pins.Find(name); }
-  Orb_Signal *GetSignalByName(char const *name) const { return Inner().signals.Find(name); }
+  // The child of that name, or null (also for a null name).
+  Orb_Block *GetBlockByName(char const *name) const;
+  Orb_Pin *GetPinByName(char const *name) const;
+  Orb_Signal *GetSignalByName(char const *name) const;
 
   // 1 for a view's top block, one more per parent block (walks the parents).
   unsigned GetDepth() const;
@@ -352,7 +356,7 @@ public:
   // The top block, or null.
   Orb_Block *GetBlock() const { return m_pTopBlock; }
   Orb_Range<Orb_Network> GetNetworks() const { return m_Networks.Items(); }
-  Orb_Network *GetNetworkByName(char const *name) const { return m_Networks.Find(name); }
+  Orb_Network *GetNetworkByName(char const *name) const;
 
   // A view has at most one top block; a second one throws Orb_Exception.
   Orb_Block *CreateTopBlock(char const *name);
@@ -395,7 +399,7 @@ public:
 
   Orb_DesignMgr *GetParent() const;
   Orb_Range<Orb_View> GetViews() const { return m_Views.Items(); }
-  Orb_View *GetViewByName(char const *name) const { return m_Views.Find(name); }
+  Orb_View *GetViewByName(char const *name) const;
   Orb_View *CreateView(char const *name);
   void DeleteView(Orb_View *view);
 
@@ -414,7 +418,7 @@ public:
   static constexpr Orb_Kind kKind = Orb_Kind::DesignMgr;
 
   Orb_Range<Orb_Design> GetDesigns() const { return m_Designs.Items(); }
-  Orb_Design *GetDesignByName(char const *name) const { return m_Designs.Find(name); }
+  Orb_Design *GetDesignByName(char const *name) const;
   Orb_Design *CreateDesign(char const *name);
   void DeleteDesign(Orb_Design *design);
 
@@ -464,7 +468,7 @@ public:
   bool IsReadOnly() const { return m_ReadOnly; }
 
   Orb_Range<Orb_DesignMgr> GetDesignMgrs() const { return m_DesignMgrs.Items(); }
-  Orb_DesignMgr *GetDesignMgrByName(char const *name) const { return m_DesignMgrs.Find(name); }
+  Orb_DesignMgr *GetDesignMgrByName(char const *name) const;
   Orb_DesignMgr *CreateDesignMgr(char const *name);
   void DeleteDesignMgr(Orb_DesignMgr *designMgr);
 
@@ -509,7 +513,7 @@ public:
   std::size_t GetObjectCount(Orb_Kind kind) const;
   // Distinct long pin names (over 7 bytes) in the model, each stored once
   // (for tests and reports).
-  std::size_t GetSharedNameCount() const { return m_Names.SharedCount(); }
+  std::size_t GetSharedNameCount() const;
 
   // Deletes any host object with its subtree: fires the delete events,
   // children before parents, takes the object out of its parent and frees
@@ -559,7 +563,8 @@ private:
 
   // Builds a host object of class T in its kind's pool and gives it the
   // slot's bridge id; Destroy destroys it and gives the slot back (except
-  // while the model itself goes, when the pools go whole).
+  // while the model itself goes, when the pools go whole). Make is defined
+  // in Orb_ModelInternal.h.
   template <class T, class... Args> T *Make(Args &&...args);
   void Destroy(Orb_Persistent *object) noexcept;
 
@@ -592,9 +597,13 @@ private:
   Orb_NamedList<Orb_DesignMgr> m_DesignMgrs;
   std::vector<Orb_ModelDerived *> m_Contexts;
   std::vector<Orb_ModelDerived *> m_Subscribers;
-  Orb_ObjectPool m_Pools[Orb_KindCount];
-  // Long object names (Orb_Name.h).
-  Orb_NameTable m_Names;
+  // The pools, one per kind (Orb_ObjectPool), and the long object names
+  // (Orb_NameTable), made with the model and kept out of this header. The
+  // model's code reaches them through m_Pools and m_Names.
+  struct Storage;
+  std::unique_ptr<Storage> m_pStorage;
+  Orb_ObjectPool *m_Pools;
+  Orb_NameTable &m_Names;
   // The property holders of pins and signals that have properties.
   std::unordered_map<Orb_Persistent const *, Orb_PropertyHolder> m_SideProperties;
   bool m_TearingDown = false;
@@ -608,31 +617,6 @@ private:
   // Set while an Open fires its events.
   OpenJournal *m_pOpenJournal = nullptr;
 };
-
-inline Orb_Signal *Orb_Pin::GetSignal() const {
-  if (m_SignalId == 0)
-    return nullptr;
-  auto const k = static_cast<unsigned>(Orb_Kind::Signal);
-  return static_cast<Orb_Signal *>(GetModel()->m_Pools[k].At(m_SignalId - 1));
-}
-
-inline void Orb_Pin::SetSignal(Orb_Signal *signal) {
-  m_SignalId = signal ? signal->GetBridgeId() + 1 : 0;
-}
-
-template <class T, class... Args> T *Orb_Model::Make(Args &&...args) {
-  auto const k = static_cast<unsigned>(T::kKind);
-  void *memory = m_Pools[k].Allocate();
-  T *object = nullptr;
-  try {
-    object = new (memory) T(std::forward<Args>(args)...);
-  } catch (...) {
-    m_Pools[k].Release(memory);
-    throw;
-  }
-  ++m_ObjectCount[k];
-  return object;
-}
 
 // Casts and walks over the tree of host objects.
 #include "Orb_Walk.h"

@@ -1,7 +1,7 @@
 // Linking host objects into the tree and out of it, their load and delete
 // events, and freeing them.
 
-#include "Orb_Model.h"
+#include "Orb_ModelInternal.h"
 
 #include "Orb_Derived.h"
 

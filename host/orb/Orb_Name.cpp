@@ -1,6 +1,6 @@
 // The name table of a host model.
 
-#include "Orb_Name.h"
+#include "Orb_NameTable.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // Host objects: their structure, connections and properties, and creating
 // them through their owners (linked, then announced to the clients).
 
-#include "Orb_Model.h"
+#include "Orb_ModelInternal.h"
 
 #include "Orb_Derived.h"
 #include "Orb_Exception.h"
@@ -79,7 +79,7 @@ Orb_Persistent::Orb_Persistent(Orb_Model *model, Orb_Kind kind, Orb_Persistent *
                                std::string_view name)
     : m_pParent(parent), m_Kind(static_cast<std::uint8_t>(kind)), m_LongName(false), m_Dying(false),
       m_DeleteFired(false), m_InNetwork(false), m_HasInner(false), m_HasProperties(false) {
-  m_LongName = m_Name.Set(model->m_Names, name, kind == Orb_Kind::Pin);
+  m_LongName = model->m_Names.Assign(m_Name, name, kind == Orb_Kind::Pin);
 }
 
 Orb_PropertyHolder const *Orb_Persistent::Properties() const {
@@ -120,6 +120,18 @@ Orb_Pin::Orb_Pin(Orb_Model *model, Orb_Block *parent, std::string_view name,
     : Orb_Persistent(model, Orb_Kind::Pin, parent, name), m_Direction(direction) {}
 
 Orb_Block *Orb_Pin::GetParent() const { return static_cast<Orb_Block *>(GetParentObject()); }
+
+Orb_Signal *Orb_Pin::GetSignal() const {
+  if (m_SignalId == 0)
+    return nullptr;
+  auto const k = static_cast<unsigned>(Orb_Kind::Signal);
+  return static_cast<Orb_Signal *>(GetModel()->m_Pools[k].At(m_SignalId - 1));
+}
+
+// Only this file sets the outer side: inline here, as it was in the header.
+inline void Orb_Pin::SetSignal(Orb_Signal *signal) {
+  m_SignalId = signal ? signal->GetBridgeId() + 1 : 0;
+}
 
 void Orb_Pin::Connect(Orb_Signal *signal) {
   Orb_Block *outside = GetParent()->GetParent();
@@ -259,6 +271,14 @@ Orb_Block *Orb_Block::GetParent() const {
                                                         : nullptr;
 }
 
+Orb_Block *Orb_Block::GetBlockByName(char const *name) const { return Inner().blocks.Find(name); }
+
+Orb_Pin *Orb_Block::GetPinByName(char const *name) const { return m_Pins.Find(name); }
+
+Orb_Signal *Orb_Block::GetSignalByName(char const *name) const {
+  return Inner().signals.Find(name);
+}
+
 unsigned Orb_Block::GetDepth() const {
   unsigned depth = 1;
   for (Orb_Block const *parent = GetParent(); parent; parent = parent->GetParent())
@@ -314,6 +334,8 @@ Orb_View::Orb_View(Orb_Model *model, Orb_Design *parent, std::string_view name)
 
 Orb_Design *Orb_View::GetParent() const { return static_cast<Orb_Design *>(GetParentObject()); }
 
+Orb_Network *Orb_View::GetNetworkByName(char const *name) const { return m_Networks.Find(name); }
+
 Orb_Block *Orb_View::CreateTopBlock(char const *name) {
   CheckName(name, "block");
   CheckNotDying(this, "block", name);
@@ -345,6 +367,8 @@ Orb_DesignMgr *Orb_Design::GetParent() const {
   return static_cast<Orb_DesignMgr *>(GetParentObject());
 }
 
+Orb_View *Orb_Design::GetViewByName(char const *name) const { return m_Views.Find(name); }
+
 Orb_View *Orb_Design::CreateView(char const *name) {
   CheckName(name, "view");
   CheckNotDying(this, "view", name);
@@ -358,6 +382,8 @@ void Orb_Design::DeleteView(Orb_View *view) {
 
 Orb_DesignMgr::Orb_DesignMgr(Orb_Model *model, std::string_view name)
     : Orb_Persistent(model, Orb_Kind::DesignMgr, nullptr, name) {}
+
+Orb_Design *Orb_DesignMgr::GetDesignByName(char const *name) const { return m_Designs.Find(name); }
 
 Orb_Design *Orb_DesignMgr::CreateDesign(char const *name) {
   CheckName(name, "design");

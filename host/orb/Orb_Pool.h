@@ -7,11 +7,12 @@
 // create/delete churn and deleting needs no bookkeeping beyond one link.
 //
 // Chunks are made of aligned pages, and each page starts with its pool's
-// owner (the model) and the number of its first slot: an object finds its
-// model and its own number from its address, so no object spends bytes on
-// them.
+// owner (the model) and the number of its first slot (Orb_PageHeader): an
+// object finds its model and its own number from its address, so no object
+// spends bytes on them. Internal to the platform.
 
 #include "Lum_PlatformApi.h"
+#include "Orb_PageHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,8 @@
 
 class LUM_PLATFORM_API Orb_ObjectPool {
 public:
-  static constexpr std::size_t kPageBytes = 4096;
-  // The owner, the first slot's number and the reciprocal of the slot size.
-  struct PageHeader {
-    void *owner;
-    std::uint32_t firstId;
-    std::uint32_t reciprocal;
-  };
+  static constexpr std::size_t kPageBytes = Orb_PageHeader::kPageBytes;
+  using PageHeader = Orb_PageHeader;
   static constexpr std::size_t kPageHeader = sizeof(PageHeader);
   static constexpr std::size_t kMaxSlotSize = kPageBytes - kPageHeader;
 
@@ -52,25 +48,7 @@ public:
   // Bytes held in chunks.
   std::size_t Bytes() const { return m_Bytes; }
 
-  // The owner of the pool that holds the object at `slot`.
-  template <class Owner> static Owner *ModelOf(void const *slot) {
-    return static_cast<Owner *>(Header(slot).owner);
-  }
-  // The number of the slot at `slot` in its pool: dense from 0, and the same
-  // for the next object that reuses the slot.
-  static unsigned IdOf(void const *slot) {
-    PageHeader const &header = Header(slot);
-    auto const offset = reinterpret_cast<std::uintptr_t>(slot) % kPageBytes - kPageHeader;
-    // offset is a multiple of the slot size below a page: exact.
-    return header.firstId +
-           static_cast<unsigned>((std::uint64_t(offset) * header.reciprocal) >> 32);
-  }
-
 private:
-  static PageHeader const &Header(void const *slot) {
-    auto const page = reinterpret_cast<std::uintptr_t>(slot) & ~(kPageBytes - 1);
-    return *reinterpret_cast<PageHeader const *>(page); // NOLINT(performance-no-int-to-ptr)
-  }
   // A released slot holds the next released slot.
   struct FreeSlot {
     FreeSlot *next;

@@ -34,7 +34,7 @@
 //   K <key>, then M ... Z        companion model section
 //   Z                            end of a model section
 
-#include "Orb_Model.h"
+#include "Orb_ModelInternal.h"
 
 #include "Orb_ByteIO.h"
 #include "Port_Exception.h"

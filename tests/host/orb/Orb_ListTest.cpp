@@ -1,4 +1,5 @@
-#include "Orb_List.h"
+#include "Orb_ListOps.h"
+#include "Orb_NameIndex.h"
 
 #include <gtest/gtest.h>
 

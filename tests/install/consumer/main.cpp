@@ -16,6 +16,7 @@
 #include "Lum_Exception.h"
 #include "Lum_TdmSchema.h"
 #include "Orb_Exception.h"
+#include "Orb_Model.h"
 
 #include <cstdio>
 #include <string>
@@ -100,6 +101,37 @@ void CatchByType() {
   Check(caught, "a missing type library throws Lum_ExceptionInvalidLibrary naming it");
 }
 
+// The host model's own API from its installed headers: lookups by name,
+// ranges, connections and walks, over more children than a scan serves and
+// after a deletion, so that every read the accessors do inline links
+// against the installed libraries alone.
+void UseHostModel() {
+  Orb_Model host("host", "host_db", "", false);
+  Orb_DesignMgr *designMgr = host.CreateDesignMgr("m");
+  Orb_Block *top = designMgr->CreateDesign("d")->CreateView("v")->CreateTopBlock("top");
+  Orb_Signal *net = top->CreateSignal("n");
+  for (int i = 0; i < 40; ++i) {
+    std::string const name = "u" + std::to_string(i);
+    top->CreateBlock(name.c_str())->CreatePin("DATA_IN_LONG", Orb_Pin::PIN_INPUT)->Connect(net);
+  }
+  top->DeleteBlock(top->GetBlockByName("u0"));
+  Orb_Block *last = top->GetBlockByName("u39");
+  Check(last && top->GetBlocks().size() == 39 && top->GetBlocks().back() == last &&
+            top->GetBlocks()[0]->GetNameString() == "u1" && !top->GetBlockByName("u0"),
+        "child blocks are found by name and kept in order");
+  Orb_Pin *pin = last ? last->GetPinByName("DATA_IN_LONG") : nullptr;
+  Check(pin && pin->GetSignal() == net && net->GetPins().size() == 39 &&
+            net->GetPins().back() == pin && pin->GetModel() == &host,
+        "a pin reads its connection and its model");
+  Check(host.GetDesignMgrByName("m")->GetDesignByName("d")->GetViewByName("v")->GetBlock() == top,
+        "design managers, designs and views are found by name");
+  std::size_t blocks = 0;
+  Orb_VisitPostOrder(designMgr, [&blocks](Orb_Persistent *object) {
+    blocks += Orb_Cast<Orb_Block>(object) != nullptr;
+  });
+  Check(blocks == 40, "a walk meets every block");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -113,6 +145,7 @@ int main(int argc, char **argv) {
     CheckWithoutOpening(path);
     Reopen(path);
     CatchByType();
+    UseHostModel();
   } catch (std::exception const &e) {
     std::fprintf(stderr, "consumer: unexpected exception: %s\n", e.what());
     return 1;
