@@ -17,16 +17,31 @@
 // A name index over a named list: none while the list is small (a scan is
 // cheaper), built when a lookup or an insertion finds the list large, kept
 // up to date from then on. Open addressing with linear probing, up to 7/8
-// full. Slots come seven to a 64-byte line: one byte of each slot's name hash
-// (its tag), then the seven element pointers. A probe reads tags only, and
-// the element (a likely cache miss in a large index) only when its tag
+// full. Each slot has a tag (one byte of its name's hash) and an element
+// pointer, the tags in one array and the pointers in another: a probe reads
+// a run of tags, and the element (a likely cache miss) only when its tag
 // matches: 1 in 254 for another name. Erasure leaves a tombstone tag, which
 // probes pass over and insertions reuse; the next rebuild drops them.
+//
+// A large table (kDeferredSlots or more) lies mostly outside the caches, so
+// that a probe at a random place is a miss that the insertion waits for.
+// Such a table keeps a filter of half a byte per slot (three bits of a
+// 64-bit word per name, set for every name indexed since the table was
+// built) and a small side table of the names inserted last. An insertion
+// looks in the side table and the filter, and probes the main table only
+// when the filter has all its bits (a name that is there, or about 1 in 10
+// others when the table is full): the filter has an eighteenth of the main
+// table's bytes and is more often cached. The side table goes into the main one
+// in a batch when it is full, each probe's lines fetched ahead, so that the
+// misses overlap.
 template <class T> class Orb_NameIndex {
 public:
   static constexpr std::size_t kScanLimit = 16;
-  // From this many items on, Build sorts them before filling the table.
+  // From this many items on, a checked build sorts them before filling the
+  // table.
   static constexpr std::size_t kSortedFill = 4096;
+  // From this many slots on, a table has a filter and a side table.
+  static constexpr std::size_t kDeferredSlots = std::size_t(1) << 16;
 
   Orb_NameIndex() = default;
   Orb_NameIndex(Orb_NameIndex const &) = delete;
@@ -37,7 +52,7 @@ public:
   T *Find(std::string_view name) const;
   // Whether `more` insertions fit without a rebuild.
   bool HasRoom(std::size_t more) const {
-    return m_pTable && m_pTable->used + more <= m_pTable->limit;
+    return m_pTable && m_pTable->used + m_pTable->waiting + more <= m_pTable->limit;
   }
   // Inserts unless an element of that name is there; returns that element,
   // or null when inserted. Needs HasRoom(1).
@@ -61,34 +76,72 @@ public:
     Free(m_pTable);
     m_pTable = nullptr;
   }
-  std::size_t Bytes() const {
-    return m_pTable ? sizeof(Table) + m_pTable->slots / kGroupSlots * sizeof(Group) : 0;
-  }
+  std::size_t Bytes() const { return m_pTable ? Table::Bytes(m_pTable->slots) : 0; }
 
 private:
-  static constexpr std::size_t kGroupSlots = 7;
   static constexpr std::uint8_t kEmpty = 0;
   static constexpr std::uint8_t kTombstone = 1;
-  struct alignas(64) Group {
-    std::uint8_t tags[kGroupSlots + 1]; // The last is padding.
-    T *items[kGroupSlots];
+  // The side table of a large table: kWaitSlots slots, at most kWaitMost
+  // used; a null item is a free slot.
+  static constexpr std::size_t kWaitSlots = 256;
+  static constexpr std::size_t kWaitMost = 128;
+  struct Waiting {
+    std::size_t hash;
+    T *item;
   };
-  // One allocation: this header line, then the groups.
+  // One allocation: this header line, the tags, the element pointers, and
+  // for a large table the filter and the side table.
   struct alignas(64) Table {
     std::size_t slots;
     std::size_t limit; // Most slots used (elements and tombstones).
     std::size_t used;
-    std::size_t count;
-    Group *Groups() { return reinterpret_cast<Group *>(this + 1); }
-    std::uint8_t &TagAt(std::size_t i) { return Groups()[i / kGroupSlots].tags[i % kGroupSlots]; }
-    T *&ItemAt(std::size_t i) { return Groups()[i / kGroupSlots].items[i % kGroupSlots]; }
+    std::size_t count;   // Elements, waiting ones included.
+    std::size_t waiting; // Elements in the side table.
+    std::size_t filterWords;
+
+    // Slots enough that `count` names fill at most 7/8 of them, a multiple
+    // of 7 (as when seven slots shared a line, so that tables grow through
+    // the same sizes).
+    static std::size_t SlotsFor(std::size_t count) {
+      return 7 * std::max<std::size_t>(1, (8 * count + 48) / 49);
+    }
+    static std::size_t TagBytes(std::size_t slots) {
+      return (slots + alignof(T *) - 1) / alignof(T *) * alignof(T *);
+    }
+    static std::size_t FilterWords(std::size_t slots) {
+      return slots < kDeferredSlots ? 0 : slots / 16;
+    }
+    static std::size_t Bytes(std::size_t slots) {
+      std::size_t const words = FilterWords(slots);
+      return sizeof(Table) + TagBytes(slots) + slots * sizeof(T *) + words * sizeof(std::uint64_t) +
+             (words ? kWaitSlots * sizeof(Waiting) : 0);
+    }
+    std::uint8_t *Tags() { return reinterpret_cast<std::uint8_t *>(this + 1); }
+    T **Items() { return reinterpret_cast<T **>(Tags() + TagBytes(slots)); }
+    std::uint64_t *Filter() { return reinterpret_cast<std::uint64_t *>(Items() + slots); }
+    Waiting *Waits() { return reinterpret_cast<Waiting *>(Filter() + filterWords); }
+    std::uint8_t &TagAt(std::size_t i) { return Tags()[i]; }
+    T *&ItemAt(std::size_t i) { return Items()[i]; }
     std::size_t Next(std::size_t i) const { return i + 1 == slots ? 0 : i + 1; }
     // The home slot: the hash's low 32 bits scaled to the table.
     std::size_t Home(std::size_t hash) const {
       return static_cast<std::size_t>((std::uint64_t(std::uint32_t(hash)) * slots) >> 32);
     }
+    // A name's filter word (from the hash's high 32 bits) and its three
+    // bits in it (from the low 18, which the home hardly depends on).
+    std::uint64_t &FilterWord(std::size_t hash) {
+      auto const high = static_cast<std::uint32_t>(std::uint64_t(hash) >> 32);
+      return Filter()[(std::uint64_t(high) * filterWords) >> 32];
+    }
+    static std::uint64_t FilterBits(std::size_t hash) {
+      return std::uint64_t(1) << (hash & 63) | std::uint64_t(1) << (hash >> 6 & 63) |
+             std::uint64_t(1) << (hash >> 12 & 63);
+    }
+    // The side table's slot for a hash (from bits that neither the filter
+    // bits nor the home use much).
+    std::size_t WaitHome(std::size_t hash) const { return (hash >> 18) & (kWaitSlots - 1); }
   };
-  static_assert(sizeof(Group) == 64 && sizeof(Table) == 64, "one cache line each");
+  static_assert(sizeof(Table) == 64, "one cache line");
 
   static std::size_t Hash(std::string_view name) { return Orb_NameHash()(name); }
   // The top byte of the hash, kept clear of kEmpty and kTombstone.
@@ -96,14 +149,36 @@ private:
     auto const top = static_cast<std::uint8_t>(hash >> (8 * sizeof(std::size_t) - 8));
     return top > kTombstone ? top : static_cast<std::uint8_t>(top + 2);
   }
+  // The element of that name in the main table, or null.
+  static T *Probe(Table &table, std::size_t hash, std::string_view name);
+  // The element of that name in the side table, or null.
+  static T *FindWaiting(Table &table, std::size_t hash, std::string_view name);
+  // Writes an element into its slot of the main table.
+  static void Put(Table &table, std::size_t i, std::size_t hash, T *item) {
+    table.TagAt(i) = Tag(hash);
+    table.ItemAt(i) = item;
+  }
+  // Sets a name's bits in the filter of a large table.
+  static void Mark(Table &table, std::size_t hash) {
+    if (table.filterWords)
+      table.FilterWord(hash) |= Table::FilterBits(hash);
+  }
+  // Puts an element into the main table at the first free slot of its probe
+  // (a tombstone or an empty slot), known not to hold its name.
+  static void Place(Table &table, std::size_t hash, T *item);
+  // Moves the side table's elements into the main table.
+  static void Flush(Table &table) noexcept;
   template <class Items> T *Build(std::size_t count, Items const &items, bool check);
+  // Fills a fresh table with items of distinct names, hashing a few items
+  // ahead of the one placed and fetching their home lines.
+  template <class Items> static void FillAhead(Table &table, Items const &items);
   // Fills a fresh table with `n` items whose hashes are known, in the order
-  // given; returns a duplicate if `check` finds one.
+  // given; returns one whose name an earlier one has, if any.
   struct Hashed {
     std::size_t hash;
     T *item;
   };
-  static T *Fill(Table &table, Hashed const *hashed, std::size_t n, bool sorted, bool check);
+  static T *FillChecked(Table &table, Hashed const *hashed, std::size_t n);
   // The items' hashes, sorted by home slot when they are many.
   template <class Items> static std::vector<Hashed> HashAll(Items const &items);
   // Whether item `k` of items sorted by home slot has the name of one
@@ -117,13 +192,14 @@ private:
   Table *m_pTable = nullptr;
 };
 
-template <class T> T *Orb_NameIndex<T>::Find(std::string_view name) const {
-  if (!m_pTable)
-    return nullptr;
-  std::size_t const hash = Hash(name);
+template <class T>
+T *Orb_NameIndex<T>::Probe(Table &table, std::size_t hash, std::string_view name) {
   std::uint8_t const tag = Tag(hash);
-  Table &table = *m_pTable;
-  for (std::size_t i = table.Home(hash);; i = table.Next(i)) {
+  std::size_t i = table.Home(hash);
+  // A name that is there is most often at its home: its pointer's line is
+  // fetched while the tags are read.
+  __builtin_prefetch(&table.ItemAt(i));
+  for (;; i = table.Next(i)) {
     std::uint8_t const seen = table.TagAt(i);
     if (seen == kEmpty)
       return nullptr;
@@ -132,39 +208,100 @@ template <class T> T *Orb_NameIndex<T>::Find(std::string_view name) const {
   }
 }
 
+template <class T>
+T *Orb_NameIndex<T>::FindWaiting(Table &table, std::size_t hash, std::string_view name) {
+  Waiting *const waits = table.Waits();
+  for (std::size_t i = table.WaitHome(hash); waits[i].item; i = (i + 1) & (kWaitSlots - 1))
+    if (waits[i].hash == hash && waits[i].item->GetNameString() == name)
+      return waits[i].item;
+  return nullptr;
+}
+
+template <class T> T *Orb_NameIndex<T>::Find(std::string_view name) const {
+  if (!m_pTable)
+    return nullptr;
+  std::size_t const hash = Hash(name);
+  Table &table = *m_pTable;
+  if (table.filterWords) {
+    if (T *item = FindWaiting(table, hash, name))
+      return item;
+    std::uint64_t const bits = Table::FilterBits(hash);
+    if ((table.FilterWord(hash) & bits) != bits)
+      return nullptr;
+  }
+  return Probe(table, hash, name);
+}
+
 template <class T> T *Orb_NameIndex<T>::Insert(T *item) {
   assert(HasRoom(1) && "Orb_NameIndex::Insert: no room");
   std::string_view const name = item->GetNameString();
   std::size_t const hash = Hash(name);
-  std::uint8_t const tag = Tag(hash);
   Table &table = *m_pTable;
-  std::size_t to = table.slots;
-  std::size_t i = table.Home(hash);
-  for (;; i = table.Next(i)) {
-    std::uint8_t const seen = table.TagAt(i);
-    if (seen == kEmpty)
-      break;
-    if (seen == kTombstone) {
-      if (to == table.slots)
-        to = i;
-    } else if (seen == tag && table.ItemAt(i)->GetNameString() == name) {
-      return table.ItemAt(i);
-    }
+  if (!table.filterWords) {
+    if (T *seen = Probe(table, hash, name))
+      return seen;
+    Place(table, hash, item);
+    ++table.count;
+    return nullptr;
   }
-  if (to == table.slots) {
-    to = i;
-    ++table.used;
-  }
-  table.TagAt(to) = tag;
-  table.ItemAt(to) = item;
+  if (T *seen = FindWaiting(table, hash, name))
+    return seen;
+  std::uint64_t &word = table.FilterWord(hash);
+  std::uint64_t const bits = Table::FilterBits(hash);
+  if ((word & bits) == bits)
+    if (T *seen = Probe(table, hash, name))
+      return seen;
+  word |= bits;
+  Waiting *const waits = table.Waits();
+  std::size_t i = table.WaitHome(hash);
+  while (waits[i].item)
+    i = (i + 1) & (kWaitSlots - 1);
+  waits[i] = {hash, item};
   ++table.count;
+  if (++table.waiting == kWaitMost)
+    Flush(table);
   return nullptr;
+}
+
+template <class T> void Orb_NameIndex<T>::Place(Table &table, std::size_t hash, T *item) {
+  std::size_t i = table.Home(hash);
+  std::uint8_t seen;
+  while ((seen = table.TagAt(i)) > kTombstone)
+    i = table.Next(i);
+  if (seen == kEmpty)
+    ++table.used;
+  Put(table, i, hash, item);
+}
+
+template <class T> void Orb_NameIndex<T>::Flush(Table &table) noexcept {
+  Waiting batch[kWaitMost];
+  std::size_t n = 0;
+  Waiting *const waits = table.Waits();
+  for (std::size_t i = 0; i < kWaitSlots; ++i)
+    if (waits[i].item)
+      batch[n++] = std::exchange(waits[i], Waiting{0, nullptr});
+  table.waiting = 0;
+  // Each placement's lines are fetched this many placements ahead.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < n + kAhead; ++k) {
+    if (k < n) {
+      std::size_t const home = table.Home(batch[k].hash);
+      __builtin_prefetch(&table.TagAt(home), 1);
+      __builtin_prefetch(&table.ItemAt(home), 1);
+    }
+    if (k >= kAhead)
+      Place(table, batch[k - kAhead].hash, batch[k - kAhead].item);
+  }
 }
 
 template <class T> void Orb_NameIndex<T>::Erase(T *item) noexcept {
   Table &table = *m_pTable;
-  std::size_t i = table.Home(Hash(item->GetNameString()));
-  while (table.ItemAt(i) != item) {
+  if (table.waiting)
+    Flush(table);
+  std::size_t const hash = Hash(item->GetNameString());
+  std::uint8_t const tag = Tag(hash);
+  std::size_t i = table.Home(hash);
+  while (table.TagAt(i) != tag || table.ItemAt(i) != item) {
     assert(table.TagAt(i) != kEmpty && "Orb_NameIndex::Erase: not indexed");
     i = table.Next(i);
   }
@@ -235,32 +372,68 @@ template <class T>
 template <class Items>
 T *Orb_NameIndex<T>::Build(std::size_t count, Items const &items, bool check) {
   std::size_t const n = items.size();
-  // Groups enough that `count` names fill at most 7/8 of the slots.
-  std::size_t const groups = std::max<std::size_t>(1, (8 * std::max(count, n) + 48) / 49);
-  std::vector<Hashed> const hashed = HashAll(items);
-  void *block =
-      ::operator new(sizeof(Table) + groups * sizeof(Group), std::align_val_t(alignof(Table)));
-  auto *table = new (block) Table{groups * kGroupSlots, groups * kGroupSlots * 7 / 8, 0, 0};
-  std::uninitialized_value_construct_n(table->Groups(), groups);
-  if (T *duplicate = Fill(*table, hashed.data(), n, n >= kSortedFill, check)) {
+  std::size_t const slots = Table::SlotsFor(std::max(count, n));
+  std::vector<Hashed> hashed;
+  if (check)
+    hashed = HashAll(items);
+  void *block = ::operator new(Table::Bytes(slots), std::align_val_t(alignof(Table)));
+  std::size_t const words = Table::FilterWords(slots);
+  auto *table = new (block) Table{slots, slots * 7 / 8, n, n, 0, words};
+  std::uninitialized_value_construct_n(table->Tags(), Table::TagBytes(slots));
+  // Pointers are read only where a tag is set, and written with it.
+  std::uninitialized_default_construct_n(table->Items(), slots);
+  std::uninitialized_value_construct_n(table->Filter(), words);
+  if (words)
+    std::uninitialized_value_construct_n(table->Waits(), kWaitSlots);
+  if (!check) {
+    FillAhead(*table, items);
+  } else if (T *duplicate = FillChecked(*table, hashed.data(), n)) {
     Free(table);
     return duplicate;
   }
-  table->used = table->count = n;
   Free(m_pTable);
   m_pTable = table;
   return nullptr;
 }
 
 template <class T>
-T *Orb_NameIndex<T>::Fill(Table &table, Hashed const *hashed, std::size_t n, bool sorted,
-                          bool check) {
+template <class Items>
+void Orb_NameIndex<T>::FillAhead(Table &table, Items const &items) {
+  // A ring of the items hashed but not yet placed.
+  constexpr std::size_t kAhead = 16;
+  Hashed ahead[kAhead];
+  std::size_t k = 0;
+  auto const place = [&table](Hashed const &h) {
+    std::size_t i = table.Home(h.hash);
+    while (table.TagAt(i) != kEmpty)
+      i = table.Next(i);
+    Put(table, i, h.hash, h.item);
+    Mark(table, h.hash);
+  };
+  for (T *item : items) {
+    Hashed &next = ahead[k++ % kAhead];
+    if (k > kAhead)
+      place(next);
+    next = {Hash(item->GetNameString()), item};
+    std::size_t const home = table.Home(next.hash);
+    __builtin_prefetch(&table.TagAt(home), 1);
+    __builtin_prefetch(&table.ItemAt(home), 1);
+    if (table.filterWords)
+      __builtin_prefetch(&table.FilterWord(next.hash), 1);
+  }
+  for (std::size_t j = k > kAhead ? k - kAhead : 0; j < k; ++j)
+    place(ahead[j % kAhead]);
+}
+
+template <class T>
+T *Orb_NameIndex<T>::FillChecked(Table &table, Hashed const *hashed, std::size_t n) {
+  bool const sorted = n >= kSortedFill;
   std::size_t cursor = 0; // Sorted: one past the last slot filled.
   for (std::size_t k = 0; k < n; ++k) {
     Hashed const &h = hashed[k];
     std::size_t i = table.Home(h.hash);
     if (sorted) {
-      if (check && RepeatsEarlier(hashed, k))
+      if (RepeatsEarlier(hashed, k))
         return h.item;
       // Homes come in order: the slots from the last home to the cursor are
       // taken, those after it free. Past the end, probe on from the front.
@@ -273,12 +446,12 @@ T *Orb_NameIndex<T>::Fill(Table &table, Hashed const *hashed, std::size_t n, boo
       }
     } else {
       for (; table.TagAt(i) != kEmpty; i = table.Next(i))
-        if (check && table.TagAt(i) == Tag(h.hash) &&
+        if (table.TagAt(i) == Tag(h.hash) &&
             table.ItemAt(i)->GetNameString() == h.item->GetNameString())
           return h.item;
     }
-    table.TagAt(i) = Tag(h.hash);
-    table.ItemAt(i) = h.item;
+    Put(table, i, h.hash, h.item);
+    Mark(table, h.hash);
   }
   return nullptr;
 }

@@ -1,6 +1,8 @@
 #include "Orb_ListOps.h"
 #include "Orb_NameIndex.h"
 
+#include "Orb_Hash.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@ namespace {
 
 struct Item {
   explicit Item(int n) : name("i" + std::to_string(n)) {}
+  explicit Item(std::string text) : name(std::move(text)) {}
   std::string const &GetNameString() const { return name; }
   std::string name;
   std::uint32_t slot = 0;
@@ -172,7 +175,13 @@ TEST(OrbListInlineTest, TwoInPlaceThenGrows) {
 
 // Drives a name index as a named list does: rebuilt from the live
 // elements, with room for twice as many, when an insertion finds it full.
+// `reserve` makes the first table large, so that insertions go through the
+// filter and the side table.
 struct IndexDriver {
+  explicit IndexDriver(std::size_t reserve = 0) {
+    if (reserve)
+      index.Rebuild(reserve, live);
+  }
   Item *Insert(Item *item) {
     if (!index.HasRoom(1))
       index.Rebuild(2 * (live.size() + 1), live);
@@ -191,11 +200,14 @@ struct IndexDriver {
 
 // Finds, refusals and erasures against a reference, across rebuilds, with
 // tombstones piling up from erasures between insertions. A refusal must look
-// past tombstones for the name.
-TEST(OrbNameIndexTest, ChurnMatchesReference) {
+// past tombstones for the name. The same in a large index, whose insertions
+// wait in the side table: erasing a waiting element, refusing a name that
+// waits or that went into the main table, and names erased from the main
+// table that the filter still holds.
+void Churn(std::size_t reserve) {
   std::mt19937 random(11);
   std::vector<std::unique_ptr<Item>> items;
-  IndexDriver driver;
+  IndexDriver driver(reserve);
   std::map<std::string, Item *> reference;
   for (int step = 0; step < 20000; ++step) {
     int const n = static_cast<int>(random() % 600);
@@ -221,7 +233,14 @@ TEST(OrbNameIndexTest, ChurnMatchesReference) {
   }
 }
 
-// A table of one group (seven slots, six usable) for five names: probes wrap
+TEST(OrbNameIndexTest, ChurnMatchesReference) {
+  for (std::size_t const reserve : {std::size_t(0), std::size_t(100000)}) {
+    SCOPED_TRACE(reserve);
+    Churn(reserve);
+  }
+}
+
+// A table of seven slots (six usable) for five names: probes wrap
 // around, and erasures leave tombstones before names still there.
 TEST(OrbNameIndexTest, SmallestTableWrapsAndKeepsRefusing) {
   std::vector<std::unique_ptr<Item>> items(5);
@@ -277,6 +296,92 @@ TEST(OrbNameIndexTest, CheckedRebuildFindsRepeatsAndIndexesTheRest) {
     Item again(n - 1);
     EXPECT_EQ(index.Insert(&again), all.back());
   }
+}
+
+// The parts of a name's hash the index uses: its tag (the top byte) and its
+// home slot in a table of `slots`.
+std::uint8_t TopByte(std::string const &name) {
+  return static_cast<std::uint8_t>(Orb_HashName(name) >> 56);
+}
+std::size_t HomeIn(std::string const &name, std::size_t slots) {
+  return static_cast<std::size_t>((std::uint64_t(std::uint32_t(Orb_HashName(name))) * slots) >> 32);
+}
+
+// `count` names of one tag and one home slot in a table of `slots`: the
+// index must compare names, not tags, along one probe.
+std::vector<std::string> SameTagAndHome(std::size_t count, std::size_t slots) {
+  std::vector<std::string> names;
+  for (int i = 0; names.size() < count; ++i) {
+    std::string const name = "t" + std::to_string(i);
+    if (names.empty() ||
+        (TopByte(name) == TopByte(names[0]) && HomeIn(name, slots) == HomeIn(names[0], slots)))
+      names.push_back(name);
+  }
+  return names;
+}
+
+// In a table of seven slots, four names of one tag and home: each is found
+// and refused again; a fifth such name, missing, is not found; after an
+// erasure the names behind the tombstone are still found and refused, and
+// the erased name and the fifth go in.
+TEST(OrbNameIndexTest, EqualTagsAreToldApartByName) {
+  std::vector<std::string> const names = SameTagAndHome(5, 7);
+  std::vector<std::unique_ptr<Item>> items;
+  for (std::size_t i = 0; i < 4; ++i)
+    items.push_back(std::make_unique<Item>(names[i]));
+  Orb_NameIndex<Item> index;
+  index.Rebuild(5, std::vector<Item *>());
+  for (auto const &item : items)
+    ASSERT_EQ(index.Insert(item.get()), nullptr) << item->name;
+  EXPECT_EQ(index.Find(names[4]), nullptr);
+  for (auto const &item : items) {
+    EXPECT_EQ(index.Find(item->name), item.get()) << item->name;
+    Item again(item->name);
+    EXPECT_EQ(index.Insert(&again), item.get()) << item->name;
+  }
+  index.Erase(items[1].get());
+  EXPECT_EQ(index.Find(names[1]), nullptr);
+  for (std::size_t const i : {std::size_t(0), std::size_t(2), std::size_t(3)}) {
+    EXPECT_EQ(index.Find(names[i]), items[i].get()) << names[i];
+    Item again(names[i]);
+    EXPECT_EQ(index.Insert(&again), items[i].get()) << names[i];
+  }
+  Item fifth(names[4]);
+  EXPECT_EQ(index.Insert(&fifth), nullptr);
+  EXPECT_EQ(index.Insert(items[1].get()), nullptr);
+  EXPECT_EQ(index.Find(names[4]), &fifth);
+  EXPECT_EQ(index.Find(names[1]), items[1].get());
+}
+
+// Growing one insertion at a time from nothing through tables of every size
+// up to large ones (past the size that gets a filter and a side table):
+// after each rebuild every name so far is found, a repeat is refused with
+// the element that holds the name, and names not inserted are not found.
+TEST(OrbNameIndexTest, EveryNameFoundAcrossRebuilds) {
+  constexpr int kCount = 150000;
+  std::vector<std::unique_ptr<Item>> items;
+  IndexDriver driver;
+  std::size_t bytes = 0;
+  int rebuilds = 0;
+  for (int i = 0; i < kCount; ++i) {
+    items.push_back(std::make_unique<Item>(i));
+    ASSERT_EQ(driver.Insert(items.back().get()), nullptr) << i;
+    if (driver.index.Bytes() == bytes && i + 1 != kCount)
+      continue;
+    bytes = driver.index.Bytes();
+    ++rebuilds;
+    for (int k = 0; k <= i; k += 1 + k / 64)
+      ASSERT_EQ(driver.index.Find(items[static_cast<std::size_t>(k)]->name),
+                items[static_cast<std::size_t>(k)].get())
+          << "after " << i << ", name " << k;
+    Item again(i / 2);
+    ASSERT_EQ(driver.Insert(&again), items[static_cast<std::size_t>(i / 2)].get()) << i;
+    for (int k = i + 1; k < i + 50; ++k)
+      ASSERT_EQ(driver.index.Find("i" + std::to_string(k)), nullptr) << i;
+  }
+  EXPECT_GT(rebuilds, 10);
+  // A tag and a pointer per slot: the last table had a filter.
+  EXPECT_GT(bytes, std::size_t(Orb_NameIndex<Item>::kDeferredSlots) * (1 + sizeof(void *)));
 }
 
 } // namespace
