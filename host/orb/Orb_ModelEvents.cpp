@@ -63,6 +63,8 @@ void Orb_Model::AnnounceLoadTree(Orb_DesignMgr *designMgr) {
   // Without subscribers no event fires and no handler runs.
   if (m_Subscribers.empty())
     return;
+  // The clients the handlers make take their memory a run at a time.
+  Orb_ClientArena arena;
   unsigned limits[Orb_KindCount];
   for (unsigned k = 0; k < Orb_KindCount; ++k)
     limits[k] = m_Pools[k].IdLimit();
