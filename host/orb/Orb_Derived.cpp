@@ -19,7 +19,8 @@ char const *const kSource = "host/Orb_Derived";
 Orb_ClientObject *Orb_Context::SpecializeMissing(Orb_Persistent *object) {
   if (!object)
     return nullptr;
-  CheckOwnModel(object);
+  if (object->GetModel() != m_pOrbModel)
+    CheckOwnModel(object);
   if (Orb_ClientObject *client = ClientAt(object))
     return client;
   // Orb_ModelDerived is the only context there is.

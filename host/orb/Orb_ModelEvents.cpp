@@ -43,14 +43,15 @@ namespace {
 
 // A block tree in pre-order: each block, its pins, its signals, then its
 // child blocks.
+// Recursion goes only as deep as blocks nest (Orb_MaxBlockDepth).
 void CollectBlockTree(Orb_Block *block, std::vector<Orb_Persistent *> &out) {
   out.push_back(block);
-  Orb_ForEachChild(block, [&out](Orb_Persistent *child) {
-    if (child->GetKind() == Orb_Kind::Block)
-      CollectBlockTree(static_cast<Orb_Block *>(child), out);
-    else
-      out.push_back(child);
-  });
+  auto const pins = block->GetPins();
+  out.insert(out.end(), pins.begin(), pins.end());
+  auto const signals = block->GetSignals();
+  out.insert(out.end(), signals.begin(), signals.end());
+  for (Orb_Block *child : block->GetBlocks())
+    CollectBlockTree(child, out);
 }
 
 } // namespace
@@ -73,6 +74,11 @@ void Orb_Model::AnnounceLoadTree(Orb_DesignMgr *designMgr) {
   AnnounceLoad(designMgr);
   std::vector<Orb_Design *> const designs = designMgr->GetDesigns().ToVector();
   std::vector<Orb_Persistent *> objects;
+  // Room for the largest view at once.
+  objects.reserve(m_ObjectCount[static_cast<unsigned>(Orb_Kind::Block)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Pin)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Signal)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Network)]);
   for (Orb_Design *design : designs) {
     AnnounceLoad(design);
     std::vector<Orb_View *> const views = design->GetViews().ToVector();
