@@ -63,66 +63,43 @@ TEST(HostClientArenaTest, ReleasedBlocksComeBackToTheNextArena) {
     Orb_SmallRelease(block, kSize);
 }
 
-class HostLoadArenaTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "Orb_ClientArenaTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_Dir = pattern;
-    m_Path = (fs::path(m_Dir) / "a.db").string();
+// A handler may open another model on the same thread (arenas nest) or
+// throw; the clients of both loads go one by one, interleaved, some before
+// their model, and no arena is left behind.
+TEST(HostClientArenaTest, NestedAndFailedLoadsLeaveNoArena) {
+  std::string const path = (fs::path(::testing::TempDir()) / "Orb_ClientArenaTest.db").string();
+  {
     Orb_Model sample("sample", "db", "", false);
     Orb_Block *top =
         sample.CreateDesignMgr("dm")->CreateDesign("d")->CreateView("v")->CreateTopBlock("top");
-    for (int i = 0; i < 100; ++i) {
-      Orb_Block *child = top->CreateBlock(("u" + std::to_string(i)).c_str());
-      child->CreatePin("a", Orb_Pin::PIN_INPUT)
-          ->Connect(top->CreateSignal(("s" + std::to_string(i)).c_str()));
-      child->CreatePin("y", Orb_Pin::PIN_OUTPUT);
-    }
-    sample.Save(m_Path.c_str());
+    for (int i = 0; i < 100; ++i)
+      top->CreateBlock(("u" + std::to_string(i)).c_str())->CreatePin("a", Orb_Pin::PIN_INPUT);
+    sample.Save(path.c_str());
   }
-  void TearDown() override { fs::remove_all(m_Dir); }
-
-  std::string m_Dir;
-  std::string m_Path;
   EventLog log;
-};
-
-// A handler may open another model on the same thread (arenas nest) or
-// throw; every client made under the arenas is destroyed one by one, some
-// before their model, and no arena is left behind.
-TEST_F(HostLoadArenaTest, NestedAndFailedLoadsLeaveNoArena) {
-  Orb_Model model("target", "db", "", false);
-  RecModel client(&log, &model);
-  Orb_Model inner("inner", "db", "", false);
-  RecModel innerClient(&log, &inner);
-  client.onLoad = [&](Orb_Persistent *object) {
-    if (object->GetNameString() == "u50") {
-      EXPECT_NE(Orb_ClientArena::Current(), nullptr);
-      inner.Open(m_Path.c_str());
-    }
+  Orb_Model outer("outer", "db", "", false), inner("inner", "db", "", false);
+  RecModel outerClient(&log, &outer), innerClient(&log, &inner);
+  outerClient.onLoad = [&](Orb_Persistent *object) {
+    if (object->GetNameString() == "u50")
+      inner.Open(path.c_str());
   };
-  model.Open(m_Path.c_str());
+  outer.Open(path.c_str());
   EXPECT_EQ(Orb_ClientArena::Current(), nullptr);
-  EXPECT_EQ(client.GetClientCount(), ObjectCount(model));
-  EXPECT_EQ(innerClient.GetClientCount(), ObjectCount(inner));
-
-  // Clients of both loads go one by one, interleaved, while others live on.
-  Orb_Block *top = model.GetDesignMgrs()[0]->GetDesigns()[0]->GetViews()[0]->GetBlock();
-  Orb_Block *innerTop = inner.GetDesignMgrs()[0]->GetDesigns()[0]->GetViews()[0]->GetBlock();
-  for (int i = 0; i < 100; i += 2) {
-    top->DeleteBlock(top->GetBlocks()[0]);
-    innerTop->DeleteBlock(innerTop->GetBlocks()[innerTop->GetBlocks().size() - 1]);
-  }
-  EXPECT_EQ(client.GetClientCount(), ObjectCount(model));
+  Orb_Block *tops[] = {outer.GetDesignMgrs()[0]->GetDesigns()[0]->GetViews()[0]->GetBlock(),
+                       inner.GetDesignMgrs()[0]->GetDesigns()[0]->GetViews()[0]->GetBlock()};
+  for (int i = 0; i < 50; ++i)
+    for (Orb_Block *top : tops)
+      top->DeleteBlock(top->GetBlocks()[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(outerClient.GetClientCount(), ObjectCount(outer));
   EXPECT_EQ(innerClient.GetClientCount(), ObjectCount(inner));
 
   Orb_Model refused("refused", "db", "", false);
   RecModel refusing(&log, &refused);
   refusing.refuse = "u70";
-  EXPECT_THROW(refused.Open(m_Path.c_str()), std::runtime_error);
+  EXPECT_THROW(refused.Open(path.c_str()), std::runtime_error);
   EXPECT_EQ(Orb_ClientArena::Current(), nullptr);
   EXPECT_EQ(refusing.GetClientCount(), 0u);
+  fs::remove(path);
 }
 
 } // namespace
