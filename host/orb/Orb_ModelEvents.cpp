@@ -42,8 +42,8 @@ void Orb_Model::AnnounceLoad(Orb_Persistent *object) {
 namespace {
 
 // A block tree in pre-order: each block, its pins, its signals, then its
-// child blocks.
-// Recursion goes only as deep as blocks nest (Orb_MaxBlockDepth).
+// child blocks. Recursion goes only as deep as blocks nest
+// (Orb_MaxBlockDepth).
 void CollectBlockTree(Orb_Block *block, std::vector<Orb_Persistent *> &out) {
   out.push_back(block);
   auto const pins = block->GetPins();
