@@ -188,10 +188,12 @@ private:
   friend class Lum_TdmView;
 
   void CommitTypeProperties();
-  void ResolveTypeBlock();
+  // `context` is the block's own (its client model), given by the caller
+  // that has it so that it is not searched for per block.
+  void ResolveTypeBlock(Orb_Context *context);
   // Matches the pins to the type block's pins (null clears every type pin),
   // creates the missing ones and sorts; see the constructor for failures.
-  void ReconcilePins(Lum_TlmBlock const *typeBlock);
+  void ReconcilePins(Lum_TlmBlock const *typeBlock, Orb_Context *context);
   // Puts the pins in name order.
   void SortPinsByName();
   // Whether the type block belongs to one of the view's libraries (which

@@ -173,7 +173,7 @@ Lum_TdmBlock::Lum_TdmBlock(Lum_TdmModel *model, Orb_Block *block, bool isNew)
   if (isNew)
     CommitTypeProperties();
   else
-    ResolveTypeBlock();
+    ResolveTypeBlock(model);
 }
 
 Lum_TdmBlock::~Lum_TdmBlock() = default;
@@ -183,12 +183,13 @@ void Lum_TdmBlock::InitTypeBlock() {}
 // ---------------------------------------------------------------------------
 // Binding on load
 
-void Lum_TdmBlock::ResolveTypeBlock() {
+void Lum_TdmBlock::ResolveTypeBlock(Orb_Context *context) {
   Orb_Property const *stored = GetPropertyByName(kBlockType);
   if (!stored)
     return;
   std::string_view const storedType = stored->GetValue();
-  Lum_TdmView const *view = GetView();
+  auto const *view =
+      static_cast<Lum_TdmView const *>(context->Specialize(GetOrbBlock()->GetView()));
   Lum_TlmBlock const *typeBlock = view->FindTypeBlock(storedType);
   if (!typeBlock) {
     std::string libraryName;
@@ -207,12 +208,11 @@ void Lum_TdmBlock::ResolveTypeBlock() {
     view->NoteTypeBlock(storedType, typeBlock);
   }
   m_pTypeBlock = typeBlock;
-  ReconcilePins(typeBlock);
+  ReconcilePins(typeBlock, context);
   InitTypeBlock();
 }
 
-void Lum_TdmBlock::ReconcilePins(Lum_TlmBlock const *typeBlock) {
-  Orb_Context *context = GetContext();
+void Lum_TdmBlock::ReconcilePins(Lum_TlmBlock const *typeBlock, Orb_Context *context) {
   auto const pins = GetOrbBlock()->GetPins();
   Orb_BridgeHandle const bridge = context->GetBridgeHandle(Orb_Kind::Pin);
   auto clientOf = [&](Orb_Pin *pin) { return Lum_TdmClient::Of<Lum_TdmPin>(context, bridge, pin); };
@@ -398,7 +398,7 @@ void Lum_TdmBlock::SetTypeBlock(Lum_TlmBlock const *typeBlock) {
   for (Orb_Pin *pin : pins)
     before.emplace_back(pin, Lum_TdmClient::Of<Lum_TdmPin>(context, bridge, pin)->GetTypePin());
   try {
-    ReconcilePins(typeBlock);
+    ReconcilePins(typeBlock, context);
   } catch (...) {
     std::unordered_set<Orb_Pin const *> kept;
     kept.reserve(before.size());

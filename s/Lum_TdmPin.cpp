@@ -15,8 +15,9 @@ static_assert(sizeof(Lum_TdmPin) == sizeof(Orb_PinT<Lum_TdmTraits>) + sizeof(voi
 Lum_TdmPin::Lum_TdmPin(Lum_TdmModel *model, Orb_Pin *pin, bool isNew)
     : Orb_PinT<Lum_TdmTraits>(model, pin), m_TypePin(nullptr) {
   // A loaded pin makes sure its block has a client; the answer is not kept.
+  // The model is the pin's context: no need to look for it.
   if (!isNew)
-    GetParent();
+    model->Specialize(pin->GetParent());
 }
 
 Lum_TdmPin::~Lum_TdmPin() = default;

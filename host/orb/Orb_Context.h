@@ -45,7 +45,13 @@ public:
 
   // The existing client of the object in this context, or null (also for an
   // object of another host model). Never creates one.
-  Orb_ClientObject *GetClient(Orb_Persistent const *object) const;
+  Orb_ClientObject *GetClient(Orb_Persistent const *object) const {
+    // Bridge ids are numbered per host model: another model's object would
+    // find the client of an unrelated object here.
+    if (!object || object->GetModel() != m_pOrbModel)
+      return nullptr;
+    return ClientAt(object);
+  }
   Orb_DesignMgrDerived *GetClient(Orb_DesignMgr const *object) const;
   Orb_DesignDerived *GetClient(Orb_Design const *object) const;
   Orb_ViewDerived *GetClient(Orb_View const *object) const;
@@ -58,7 +64,12 @@ public:
   // event for it and returns what the event made (null if it made nothing).
   // A null object gives null; an object of another host model throws
   // Orb_Exception and fires nothing.
-  Orb_ClientObject *Specialize(Orb_Persistent *object);
+  Orb_ClientObject *Specialize(Orb_Persistent *object) {
+    if (object && object->GetModel() == m_pOrbModel)
+      if (Orb_ClientObject *client = ClientAt(object))
+        return client;
+    return SpecializeMissing(object);
+  }
   Orb_DesignMgrDerived *Specialize(Orb_DesignMgr *object);
   Orb_DesignDerived *Specialize(Orb_Design *object);
   Orb_ViewDerived *Specialize(Orb_View *object);
@@ -82,9 +93,33 @@ private:
   // load that gives every object a client grows no table step by step.
   // Throws std::bad_alloc.
   void ReserveBridges(unsigned const (&limits)[Orb_KindCount]);
+  // The client at the object's bridge id, for an object of this context's
+  // model, or null.
+  Orb_ClientObject *ClientAt(Orb_Persistent const *object) const {
+    auto const &table = m_Bridge[static_cast<unsigned>(object->GetKind())];
+    unsigned const id = object->GetBridgeId();
+    return id < table.size() ? table[id] : nullptr;
+  }
+  // Specialize for an object that has no client here (or is null, or of
+  // another model).
+  Orb_ClientObject *SpecializeMissing(Orb_Persistent *object);
   // Throws Orb_Exception for an object of another model or one that has a
   // client here already.
-  void Register(Orb_ClientObject *client);
+  void Register(Orb_ClientObject *client, Orb_Persistent *object) {
+    if (object->GetModel() != m_pOrbModel)
+      CheckOwnModel(object);
+    auto &table = m_Bridge[static_cast<unsigned>(object->GetKind())];
+    unsigned const id = object->GetBridgeId();
+    // A load registers in id order: one more entry each time.
+    if (id == table.size())
+      table.push_back(client);
+    else if (id > table.size() || table[id])
+      RegisterAway(client, object);
+    else
+      table[id] = client;
+  }
+  // Register for an id past the table's end or one taken.
+  void RegisterAway(Orb_ClientObject *client, Orb_Persistent *object);
   void CheckOwnModel(Orb_Persistent const *object) const;
   void Unregister(Orb_ClientObject *client);
 

@@ -17,80 +17,16 @@ char const *const kSource = "host/Orb_Derived";
 // ---------------------------------------------------------------------------
 // Orb_Context
 
-Orb_ClientObject *Orb_Context::GetClient(Orb_Persistent const *object) const {
-  // Bridge ids are numbered per host model: another model's object would
-  // find the client of an unrelated object here.
-  if (!object || object->GetModel() != m_pOrbModel)
-    return nullptr;
-  return GetBridgeHandle(object->GetKind())[object->GetBridgeId()];
-}
-
-Orb_ClientObject *Orb_Context::Specialize(Orb_Persistent *object) {
+Orb_ClientObject *Orb_Context::SpecializeMissing(Orb_Persistent *object) {
   if (!object)
     return nullptr;
-  CheckOwnModel(object);
-  if (Orb_ClientObject *client = GetClient(object))
+  if (object->GetModel() != m_pOrbModel)
+    CheckOwnModel(object);
+  if (Orb_ClientObject *client = ClientAt(object))
     return client;
   // Orb_ModelDerived is the only context there is.
   static_cast<Orb_ModelDerived *>(this)->FireSpecialize(object, false);
-  return GetClient(object);
-}
-
-Orb_DesignMgrDerived *Orb_Context::GetClient(Orb_DesignMgr const *object) const {
-  return static_cast<Orb_DesignMgrDerived *>(
-      GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_DesignMgrDerived *Orb_Context::Specialize(Orb_DesignMgr *object) {
-  return static_cast<Orb_DesignMgrDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_DesignDerived *Orb_Context::GetClient(Orb_Design const *object) const {
-  return static_cast<Orb_DesignDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_DesignDerived *Orb_Context::Specialize(Orb_Design *object) {
-  return static_cast<Orb_DesignDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_ViewDerived *Orb_Context::GetClient(Orb_View const *object) const {
-  return static_cast<Orb_ViewDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_ViewDerived *Orb_Context::Specialize(Orb_View *object) {
-  return static_cast<Orb_ViewDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_BlockDerived *Orb_Context::GetClient(Orb_Block const *object) const {
-  return static_cast<Orb_BlockDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_BlockDerived *Orb_Context::Specialize(Orb_Block *object) {
-  return static_cast<Orb_BlockDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_PinDerived *Orb_Context::GetClient(Orb_Pin const *object) const {
-  return static_cast<Orb_PinDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_PinDerived *Orb_Context::Specialize(Orb_Pin *object) {
-  return static_cast<Orb_PinDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_SignalDerived *Orb_Context::GetClient(Orb_Signal const *object) const {
-  return static_cast<Orb_SignalDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_SignalDerived *Orb_Context::Specialize(Orb_Signal *object) {
-  return static_cast<Orb_SignalDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
-}
-
-Orb_NetworkDerived *Orb_Context::GetClient(Orb_Network const *object) const {
-  return static_cast<Orb_NetworkDerived *>(GetClient(static_cast<Orb_Persistent const *>(object)));
-}
-
-Orb_NetworkDerived *Orb_Context::Specialize(Orb_Network *object) {
-  return static_cast<Orb_NetworkDerived *>(Specialize(static_cast<Orb_Persistent *>(object)));
+  return ClientAt(object);
 }
 
 std::size_t Orb_Context::GetClientCount() const {
@@ -111,15 +47,10 @@ void Orb_Context::CheckOwnModel(Orb_Persistent const *object) const {
                             .c_str());
 }
 
-void Orb_Context::Register(Orb_ClientObject *client) {
-  Orb_Persistent *object = client->GetOrbObject();
-  CheckOwnModel(object);
+void Orb_Context::RegisterAway(Orb_ClientObject *client, Orb_Persistent *object) {
   auto &table = m_Bridge[static_cast<unsigned>(object->GetKind())];
   unsigned const id = object->GetBridgeId();
-  // A load registers in id order: one more entry each time.
-  if (id == table.size())
-    table.push_back(nullptr);
-  else if (id > table.size())
+  if (id >= table.size())
     table.resize(id + 1, nullptr);
   if (table[id])
     throw Orb_Exception(kSource, __LINE__, object->GetName(),
@@ -174,10 +105,50 @@ void Orb_Sync::FireDelete(Orb_Persistent *object) {
 }
 
 // ---------------------------------------------------------------------------
+// Client arena
+
+namespace {
+thread_local Orb_ClientArena *t_pArena = nullptr;
+} // namespace
+
+Orb_ClientArena::Orb_ClientArena() noexcept : m_pOuter(t_pArena) {
+  // Every class starts empty: the first block of a class fetches a run.
+  for (std::size_t &next : m_Next)
+    next = kRun;
+  t_pArena = this;
+}
+
+Orb_ClientArena::~Orb_ClientArena() {
+  for (std::size_t c = 1; c <= kClasses; ++c)
+    for (std::size_t i = m_Next[c]; i < kRun; ++i)
+      Orb_SmallRelease(m_Blocks[c][i], c * 8);
+  t_pArena = m_pOuter;
+}
+
+Orb_ClientArena *Orb_ClientArena::Current() noexcept { return t_pArena; }
+
+void *Orb_ClientArena::Allocate(std::size_t size) {
+  std::size_t const c = (size + 7) / 8;
+  if (c == 0 || c > kClasses)
+    return Orb_SmallAllocate(size);
+  if (m_Next[c] == kRun) {
+    // The whole class size, so that the block is of the class that the
+    // sized delete of `size` gives it back to.
+    Orb_SmallAllocateRun(c * 8, m_Blocks[c], kRun);
+    m_Next[c] = 0;
+  }
+  return m_Blocks[c][m_Next[c]++];
+}
+
+// ---------------------------------------------------------------------------
 // Client bases
 
 // NOLINTNEXTLINE(misc-new-delete-overloads): matched by the sized delete
-void *Orb_ClientObject::operator new(std::size_t size) { return Orb_SmallAllocate(size); }
+void *Orb_ClientObject::operator new(std::size_t size) {
+  if (Orb_ClientArena *arena = t_pArena)
+    return arena->Allocate(size);
+  return Orb_SmallAllocate(size);
+}
 
 void Orb_ClientObject::operator delete(void *pointer, std::size_t size) noexcept {
   Orb_SmallRelease(pointer, size);
@@ -186,7 +157,7 @@ void Orb_ClientObject::operator delete(void *pointer, std::size_t size) noexcept
 Orb_ClientObject::Orb_ClientObject(Orb_Context *context, Orb_Persistent *object)
     : m_pOrbObject(object) {
   assert(context && object && "a client needs a context and a host object");
-  context->Register(this);
+  context->Register(this, object);
 }
 
 Orb_ClientObject::~Orb_ClientObject() {

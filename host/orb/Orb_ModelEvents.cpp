@@ -42,15 +42,16 @@ void Orb_Model::AnnounceLoad(Orb_Persistent *object) {
 namespace {
 
 // A block tree in pre-order: each block, its pins, its signals, then its
-// child blocks.
+// child blocks. Recursion goes only as deep as blocks nest
+// (Orb_MaxBlockDepth).
 void CollectBlockTree(Orb_Block *block, std::vector<Orb_Persistent *> &out) {
   out.push_back(block);
-  Orb_ForEachChild(block, [&out](Orb_Persistent *child) {
-    if (child->GetKind() == Orb_Kind::Block)
-      CollectBlockTree(static_cast<Orb_Block *>(child), out);
-    else
-      out.push_back(child);
-  });
+  auto const pins = block->GetPins();
+  out.insert(out.end(), pins.begin(), pins.end());
+  auto const signals = block->GetSignals();
+  out.insert(out.end(), signals.begin(), signals.end());
+  for (Orb_Block *child : block->GetBlocks())
+    CollectBlockTree(child, out);
 }
 
 } // namespace
@@ -63,6 +64,8 @@ void Orb_Model::AnnounceLoadTree(Orb_DesignMgr *designMgr) {
   // Without subscribers no event fires and no handler runs.
   if (m_Subscribers.empty())
     return;
+  // The clients the handlers make take their memory a run at a time.
+  Orb_ClientArena arena;
   unsigned limits[Orb_KindCount];
   for (unsigned k = 0; k < Orb_KindCount; ++k)
     limits[k] = m_Pools[k].IdLimit();
@@ -71,6 +74,11 @@ void Orb_Model::AnnounceLoadTree(Orb_DesignMgr *designMgr) {
   AnnounceLoad(designMgr);
   std::vector<Orb_Design *> const designs = designMgr->GetDesigns().ToVector();
   std::vector<Orb_Persistent *> objects;
+  // Room for the largest view at once.
+  objects.reserve(m_ObjectCount[static_cast<unsigned>(Orb_Kind::Block)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Pin)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Signal)] +
+                  m_ObjectCount[static_cast<unsigned>(Orb_Kind::Network)]);
   for (Orb_Design *design : designs) {
     AnnounceLoad(design);
     std::vector<Orb_View *> const views = design->GetViews().ToVector();

@@ -78,8 +78,24 @@ public:
   static constexpr std::size_t kGrain = 8;
 
   void *Allocate(std::size_t size) {
+    std::lock_guard<std::mutex> const lock(m_Mutex);
+    return AllocateLocked((size + kGrain - 1) / kGrain);
+  }
+  void AllocateRun(std::size_t size, void **out, std::size_t count) {
     std::size_t const cls = (size + kGrain - 1) / kGrain;
     std::lock_guard<std::mutex> const lock(m_Mutex);
+    std::size_t i = 0;
+    try {
+      for (; i < count; ++i)
+        out[i] = AllocateLocked(cls);
+    } catch (...) {
+      while (i > 0)
+        m_Free[cls] = new (out[--i]) Free{m_Free[cls]};
+      throw;
+    }
+  }
+  // A block of class `cls`; the caller holds the lock.
+  void *AllocateLocked(std::size_t cls) {
     if (Free *block = m_Free[cls]) {
       m_Free[cls] = block->next;
       return block;
@@ -132,6 +148,22 @@ void *Orb_SmallAllocate(std::size_t size) {
   if (!kPooled || size == 0 || size > Orb_SmallLimit)
     return ::operator new(size);
   return TheSmallPool().Allocate(size);
+}
+
+void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count) {
+  if (kPooled && size > 0 && size <= Orb_SmallLimit) {
+    TheSmallPool().AllocateRun(size, out, count);
+    return;
+  }
+  std::size_t i = 0;
+  try {
+    for (; i < count; ++i)
+      out[i] = ::operator new(size);
+  } catch (...) {
+    while (i > 0)
+      ::operator delete(out[--i]);
+    throw;
+  }
 }
 
 void Orb_SmallRelease(void *pointer, std::size_t size) noexcept {

@@ -83,6 +83,9 @@ constexpr std::size_t Orb_SmallLimit = 256;
 LUM_PLATFORM_API void *Orb_SmallAllocate(std::size_t size);
 // `size` must be the size given to Orb_SmallAllocate. Null does nothing.
 LUM_PLATFORM_API void Orb_SmallRelease(void *pointer, std::size_t size) noexcept;
+// `count` blocks of `size` into `out` under one lock, each released on its
+// own. Throws std::bad_alloc, having kept none.
+LUM_PLATFORM_API void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count);
 
 // A standard allocator over Orb_SmallAllocate, for the host's small arrays.
 template <class T> struct Orb_SmallAllocator {
