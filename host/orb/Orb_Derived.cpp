@@ -2,6 +2,7 @@
 
 #include "Orb_Derived.h"
 
+#include "Orb_ClientArena.h"
 #include "Orb_Debug.h"
 #include "Orb_Exception.h"
 #include "Orb_Pool.h"

@@ -3,6 +3,7 @@
 
 #include "Orb_ModelInternal.h"
 
+#include "Orb_ClientArena.h"
 #include "Orb_Derived.h"
 
 #include <cassert>

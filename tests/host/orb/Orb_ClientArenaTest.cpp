@@ -1,5 +1,6 @@
 #include "host/HostTestSupport.h"
 
+#include "Orb_ClientArena.h"
 #include "Orb_Pool.h"
 #include "Orb_Sanitizer.h"
 
