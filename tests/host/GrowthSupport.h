@@ -1,24 +1,30 @@
 #pragma once
 
 // Tests of how a cost grows: the time for 2n items against the time for n,
-// each the least of several runs on a steady clock, so that a busy machine
-// can slow a run but not make the growth look worse than it is. No absolute
-// timings.
+// each the least of several runs of the process's CPU time, so that a busy
+// machine (other processes taking the cores) can slow a run but not make the
+// growth look worse than it is. No absolute timings.
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace HostTest {
 
-// Seconds on a steady clock that `action` takes.
+// CPU seconds of this process (the measured work runs on one thread).
+inline double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+// CPU seconds that `action` takes.
 template <class Action> double SecondsOf(Action const &action) {
-  auto const start = std::chrono::steady_clock::now();
+  double const start = CpuSeconds();
   action();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
 // The bound tests put on GrowthOfDoubling for linear work: generous, for
