@@ -7,6 +7,8 @@
 // Include it in exactly one source of a program: it defines the replacement
 // operators.
 
+#include "Port_Memory.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +59,11 @@ inline std::int64_t ResidentBytes() {
   return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
 }
 
+// malloc's bytes in use and the platform's pieces taken from the system
+// beside it (its pools' large chunks).
 inline std::int64_t HeapBytes() {
   struct mallinfo2 const info = ::mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd + Port::SystemPieceBytes());
 }
 
 // The workload of one size, made on first use and kept for the later

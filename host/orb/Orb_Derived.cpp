@@ -6,6 +6,7 @@
 #include "Orb_Debug.h"
 #include "Orb_Exception.h"
 #include "Orb_Pool.h"
+#include "Port_Memory.h"
 
 #include <cassert>
 #include <cstdint>
@@ -60,8 +61,10 @@ void Orb_Context::RegisterAway(Orb_ClientObject *client, Orb_Persistent *object)
 }
 
 void Orb_Context::ReserveBridges(unsigned const (&limits)[Orb_KindCount]) {
-  for (unsigned k = 0; k < Orb_KindCount; ++k)
+  for (unsigned k = 0; k < Orb_KindCount; ++k) {
     m_Bridge[k].reserve(limits[k]);
+    Port::AdviseLargePagesOf(m_Bridge[k]);
+  }
 }
 
 void Orb_Context::Unregister(Orb_ClientObject *client) {

@@ -5,6 +5,7 @@
 
 #include "Orb_ClientArena.h"
 #include "Orb_Derived.h"
+#include "Port_Memory.h"
 
 #include <cassert>
 #include <exception>
@@ -80,6 +81,7 @@ void Orb_Model::AnnounceLoadTree(Orb_DesignMgr *designMgr) {
                   m_ObjectCount[static_cast<unsigned>(Orb_Kind::Pin)] +
                   m_ObjectCount[static_cast<unsigned>(Orb_Kind::Signal)] +
                   m_ObjectCount[static_cast<unsigned>(Orb_Kind::Network)]);
+  Port::AdviseLargePagesOf(objects);
   for (Orb_Design *design : designs) {
     AnnounceLoad(design);
     std::vector<Orb_View *> const views = design->GetViews().ToVector();

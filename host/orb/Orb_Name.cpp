@@ -1,6 +1,7 @@
 // The name table of a host model.
 
 #include "Orb_NameTable.h"
+#include "Port_Memory.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,8 +9,8 @@
 #include <stdexcept>
 
 Orb_NameTable::~Orb_NameTable() {
-  for (void *chunk : m_Chunks)
-    ::operator delete(chunk);
+  for (Chunk const &chunk : m_Chunks)
+    Port::ReleasePiece(chunk.memory, chunk.bytes);
   for (void *entry : m_Large)
     ::operator delete(entry);
 }
@@ -35,13 +36,17 @@ void *Orb_NameTable::Allocate(std::size_t bytes) {
   }
   if (static_cast<std::size_t>(m_pEnd - m_pNext) < bytes) {
     m_Chunks.reserve(m_Chunks.size() + 1);
-    auto *chunk = static_cast<unsigned char *>(::operator new(kChunkBytes));
-    m_Chunks.push_back(chunk);
+    auto *chunk = static_cast<unsigned char *>(Port::AllocatePiece(m_ChunkBytes));
+    m_Chunks.push_back(Chunk{chunk, m_ChunkBytes});
     // What is left of the old chunk serves its size class.
     if (std::size_t const left = static_cast<std::size_t>(m_pEnd - m_pNext); left >= kGrain)
       Free(m_pNext, left);
     m_pNext = chunk;
-    m_pEnd = chunk + kChunkBytes;
+    m_pEnd = chunk + m_ChunkBytes;
+    // Chunks double up to two large pages: a model of millions of long names
+    // keeps them on large pages.
+    if (m_ChunkBytes < 2 * Port::kLargePageBytes)
+      m_ChunkBytes *= 2;
   }
   void *entry = m_pNext;
   m_pNext += bytes;

@@ -3,6 +3,7 @@
 // The name index of a long named list (Orb_NamedList).
 
 #include "Orb_Hash.h"
+#include "Port_Memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -181,6 +182,8 @@ private:
   static T *FillChecked(Table &table, Hashed const *hashed, std::size_t n);
   // The items' hashes, sorted by home slot when they are many.
   template <class Items> static std::vector<Hashed> HashAll(Items const &items);
+  // Sorts entries stably by the 32-bit key(entry), three radix passes.
+  template <class E, class Key> static void SortByKey(std::vector<E> &entries, Key const &key);
   // Whether item `k` of items sorted by home slot has the name of one
   // before it.
   static bool RepeatsEarlier(Hashed const *hashed, std::size_t k);
@@ -324,38 +327,64 @@ std::vector<typename Orb_NameIndex<T>::Hashed> Orb_NameIndex<T>::HashAll(Items c
   std::size_t const n = items.size();
   std::vector<Hashed> hashed;
   hashed.reserve(n);
+  Port::AdviseLargePages(hashed.data(), n * sizeof(Hashed));
   for (T *item : items)
     hashed.push_back({Hash(item->GetNameString()), item});
   // Many items are sorted by their home slots, so that a table is filled
   // from front to back rather than at random: the home slot grows with the
   // hash's low 32 bits, and a stable radix sort on them (three passes of 11
   // bits) keeps items of one name in their given order.
-  if (n >= kSortedFill) {
-    std::vector<Hashed> other(n);
-    for (unsigned shift = 0; shift < 33; shift += 11) {
-      std::vector<std::size_t> start(std::size_t(1) << 11, 0);
-      auto const digit = [shift](Hashed const &h) {
-        return (std::uint32_t(h.hash) >> shift) & ((1u << 11) - 1);
-      };
-      for (Hashed const &h : hashed)
-        ++start[digit(h)];
-      std::size_t sum = 0;
-      for (std::size_t &s : start)
-        sum += std::exchange(s, sum);
-      for (Hashed const &h : hashed)
-        other[start[digit(h)]++] = h;
-      hashed.swap(other);
-    }
-  }
+  if (n >= kSortedFill)
+    SortByKey(hashed, [](Hashed const &h) { return std::uint32_t(h.hash); });
   return hashed;
+}
+
+template <class T>
+template <class E, class Key>
+void Orb_NameIndex<T>::SortByKey(std::vector<E> &entries, Key const &key) {
+  std::size_t const n = entries.size();
+  std::vector<E> other;
+  other.reserve(n);
+  Port::AdviseLargePages(other.data(), n * sizeof(E));
+  other.resize(n);
+  for (unsigned shift = 0; shift < 33; shift += 11) {
+    std::vector<std::size_t> start(std::size_t(1) << 11, 0);
+    auto const digit = [shift, &key](E const &e) {
+      return (std::uint32_t(key(e)) >> shift) & ((1u << 11) - 1);
+    };
+    for (E const &e : entries)
+      ++start[digit(e)];
+    std::size_t sum = 0;
+    for (std::size_t &s : start)
+      sum += std::exchange(s, sum);
+    for (E const &e : entries)
+      other[start[digit(e)]++] = e;
+    entries.swap(other);
+  }
 }
 
 template <class T> template <class Items> T *Orb_NameIndex<T>::FindRepeated(Items const &items) {
   assert(items.size() >= kSortedFill && "Orb_NameIndex::FindRepeated: few items");
-  std::vector<Hashed> const hashed = HashAll(items);
-  for (std::size_t k = 1; k < hashed.size(); ++k)
-    if (RepeatsEarlier(hashed.data(), k))
-      return hashed[k].item;
+  // The same order as HashAll's (the hash's low 32 bits, stable), in half
+  // its memory: a block of millions of children is checked on every open.
+  struct Keyed {
+    std::uint32_t key;
+    std::uint32_t at;
+  };
+  std::size_t const n = items.size();
+  std::vector<Keyed> keyed;
+  keyed.reserve(n);
+  Port::AdviseLargePages(keyed.data(), n * sizeof(Keyed));
+  for (T *item : items)
+    keyed.push_back(
+        {std::uint32_t(Hash(item->GetNameString())), static_cast<std::uint32_t>(keyed.size())});
+  SortByKey(keyed, [](Keyed const &k) { return k.key; });
+  for (std::size_t k = 1; k < n; ++k) {
+    std::string_view const name = items[keyed[k].at]->GetNameString();
+    for (std::size_t j = k; j-- > 0 && keyed[j].key == keyed[k].key;)
+      if (items[keyed[j].at]->GetNameString() == name)
+        return items[keyed[k].at];
+  }
   return nullptr;
 }
 
@@ -377,6 +406,7 @@ T *Orb_NameIndex<T>::Build(std::size_t count, Items const &items, bool check) {
   if (check)
     hashed = HashAll(items);
   void *block = ::operator new(Table::Bytes(slots), std::align_val_t(alignof(Table)));
+  Port::AdviseLargePages(block, Table::Bytes(slots));
   std::size_t const words = Table::FilterWords(slots);
   auto *table = new (block) Table{slots, slots * 7 / 8, n, n, 0, words};
   std::uninitialized_value_construct_n(table->Tags(), Table::TagBytes(slots));

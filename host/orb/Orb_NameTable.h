@@ -52,7 +52,6 @@ public:
 private:
   static constexpr std::size_t kGrain = 8;
   static constexpr std::size_t kClassLimit = 256;
-  static constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
   static std::size_t EntryBytes(std::size_t size) {
     return (offsetof(Orb_NameEntry, text) + size + 1 + kGrain - 1) / kGrain * kGrain;
   }
@@ -68,7 +67,12 @@ private:
   std::unordered_map<std::string_view, Shared, Orb_NameHash> m_Shared;
   // Free entries by size class (bytes / kGrain), each holding the next.
   std::vector<void *> m_Free = std::vector<void *>(kClassLimit / kGrain + 1, nullptr);
-  std::vector<void *> m_Chunks;
+  struct Chunk {
+    void *memory;
+    std::size_t bytes;
+  };
+  std::vector<Chunk> m_Chunks;
+  std::size_t m_ChunkBytes = std::size_t(64) << 10;
   unsigned char *m_pNext = nullptr;
   unsigned char *m_pEnd = nullptr;
   // Entries too large for a class, each from the global heap.

@@ -3,6 +3,7 @@
 
 #include "Orb_Pool.h"
 #include "Orb_Sanitizer.h"
+#include "Port_Memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,9 +11,11 @@
 #include <mutex>
 #include <new>
 
+static_assert(Port::kPieceAlign % Orb_ObjectPool::kPageBytes == 0, "a pool's chunk starts a page");
+
 Orb_ObjectPool::~Orb_ObjectPool() {
-  for (void *chunk : m_Chunks)
-    ::operator delete(chunk, std::align_val_t(kPageBytes));
+  for (Chunk const &chunk : m_Chunks)
+    Port::ReleasePiece(chunk.memory, chunk.bytes);
 }
 
 void Orb_ObjectPool::SetSlotSize(std::size_t size, void *owner) {
@@ -33,13 +36,14 @@ void Orb_ObjectPool::NextPage() {
   if (m_pPageEnd == m_pChunkEnd) {
     std::size_t const bytes = m_NextChunkPages * kPageBytes;
     m_Chunks.reserve(m_Chunks.size() + 1);
-    auto *chunk = static_cast<unsigned char *>(::operator new(bytes, std::align_val_t(kPageBytes)));
-    m_Chunks.push_back(chunk);
+    auto *chunk = static_cast<unsigned char *>(Port::AllocatePiece(bytes));
+    m_Chunks.push_back(Chunk{chunk, bytes});
     m_pPageEnd = chunk;
     m_pChunkEnd = chunk + bytes;
     m_Bytes += bytes;
-    // Chunks double up to a megabyte: small models stay small.
-    if (bytes < (std::size_t(1) << 20))
+    // Chunks double up to two large pages: small models stay small, large
+    // ones sit on large pages.
+    if (bytes < 2 * Port::kLargePageBytes)
       m_NextChunkPages *= 2;
   }
   unsigned char *page = m_pPageEnd;
@@ -72,7 +76,7 @@ void Orb_ObjectPool::Release(void *slot) noexcept {
 namespace {
 
 // Free lists by size class (multiples of 8 bytes up to Orb_SmallLimit),
-// carved from 64 KiB chunks.
+// carved from chunks of 64 KiB and more.
 class SmallPool {
 public:
   static constexpr std::size_t kGrain = 8;
@@ -109,8 +113,11 @@ public:
         m_pNext += piece * kGrain;
         left -= piece;
       }
-      m_pNext = static_cast<unsigned char *>(::operator new(kChunk));
-      m_pEnd = m_pNext + kChunk;
+      m_pNext = static_cast<unsigned char *>(Port::AllocatePiece(m_ChunkBytes));
+      m_pEnd = m_pNext + m_ChunkBytes;
+      // Chunks double up to two large pages, as the object pools' do.
+      if (m_ChunkBytes < 2 * Port::kLargePageBytes)
+        m_ChunkBytes *= 2;
     }
     void *block = m_pNext;
     m_pNext += bytes;
@@ -126,7 +133,7 @@ private:
   struct Free {
     Free *next;
   };
-  static constexpr std::size_t kChunk = std::size_t(1) << 16;
+  std::size_t m_ChunkBytes = std::size_t(1) << 16;
   std::mutex m_Mutex;
   Free *m_Free[Orb_SmallLimit / kGrain + 1] = {};
   unsigned char *m_pNext = nullptr;
@@ -145,8 +152,13 @@ constexpr bool kPooled = !ORB_ADDRESS_SANITIZER;
 } // namespace
 
 void *Orb_SmallAllocate(std::size_t size) {
-  if (!kPooled || size == 0 || size > Orb_SmallLimit)
-    return ::operator new(size);
+  if (!kPooled || size == 0 || size > Orb_SmallLimit) {
+    void *memory = ::operator new(size);
+    // A large list's array: the name checks and walks of a block of millions
+    // of children run over it.
+    Port::AdviseLargePages(memory, size);
+    return memory;
+  }
   return TheSmallPool().Allocate(size);
 }
 

@@ -60,7 +60,11 @@ private:
   std::uint32_t m_Reciprocal = 0;
   void *m_pOwner = nullptr;
   unsigned m_SlotsPerPage = 1;
-  std::vector<void *> m_Chunks;
+  struct Chunk {
+    void *memory;
+    std::size_t bytes;
+  };
+  std::vector<Chunk> m_Chunks;
   // Every page in slot number order.
   std::vector<unsigned char *> m_Pages;
   unsigned char *m_pNext = nullptr;
@@ -73,7 +77,7 @@ private:
 };
 
 // Small blocks (up to Orb_SmallLimit bytes) from process-wide free lists by
-// size class, carved from 64 KiB chunks: no heap block and no heap header of
+// size class, carved from chunks of 64 KiB to 4 MiB: no heap block and no heap header of
 // their own. Freed blocks are kept for reuse by any later small allocation
 // of their class; the chunks are never returned. Thread-safe. Larger sizes
 // go to the global operator new. Under AddressSanitizer everything goes to

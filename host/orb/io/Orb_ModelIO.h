@@ -38,13 +38,53 @@
 
 #include "Orb_ByteIO.h"
 #include "Port_Exception.h"
+#include "Port_Memory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The objects of one kind read so far in a view, in number order: millions
+// in a large view. It grows by realloc, which moves a large table's pages
+// instead of copying them into fresh ones, and asks for large pages.
+template <class T> class Orb_ReadList {
+public:
+  Orb_ReadList() = default;
+  Orb_ReadList(Orb_ReadList const &) = delete;
+  Orb_ReadList &operator=(Orb_ReadList const &) = delete;
+  ~Orb_ReadList() { std::free(m_pItems); }
+
+  std::size_t size() const { return m_Size; }
+  T *operator[](std::size_t i) const { return m_pItems[i]; }
+  void clear() { m_Size = 0; }
+  // Throws std::bad_alloc and then changes nothing.
+  void push_back(T *item) {
+    if (m_Size == m_Capacity)
+      Grow();
+    m_pItems[m_Size++] = item;
+  }
+
+private:
+  void Grow() {
+    std::size_t const capacity = std::max<std::size_t>(64, 2 * m_Capacity);
+    void *grown = std::realloc(m_pItems, capacity * sizeof(T *));
+    if (!grown)
+      throw std::bad_alloc();
+    m_pItems = static_cast<T **>(grown);
+    m_Capacity = capacity;
+    Port::AdviseLargePages(m_pItems, capacity * sizeof(T *));
+  }
+
+  T **m_pItems = nullptr;
+  std::size_t m_Size = 0;
+  std::size_t m_Capacity = 0;
+};
 
 // Reads and writes model sections. A friend of the host classes, it builds
 // objects directly in their containers, without events.
@@ -150,8 +190,8 @@ private:
   std::vector<Orb_Signal const *> m_ViewSignals;
 
   // Opening: the current view's pins and signals in number order.
-  std::vector<Orb_Pin *> m_Pins;
-  std::vector<Orb_Signal *> m_Signals;
+  Orb_ReadList<Orb_Pin> m_Pins;
+  Orb_ReadList<Orb_Signal> m_Signals;
   // The blocks ReadBlock is inside of, outermost first.
   std::vector<Orb_Block *> m_OpenBlocks;
   std::string m_Text;
