@@ -379,7 +379,10 @@ template <class T> template <class Items> T *Orb_NameIndex<T>::FindRepeated(Item
     keyed.push_back(
         {std::uint32_t(Hash(item->GetNameString())), static_cast<std::uint32_t>(keyed.size())});
   SortByKey(keyed, [](Keyed const &k) { return k.key; });
+  // Names are read only where keys are equal: mostly never.
   for (std::size_t k = 1; k < n; ++k) {
+    if (keyed[k - 1].key != keyed[k].key)
+      continue;
     std::string_view const name = items[keyed[k].at]->GetNameString();
     for (std::size_t j = k; j-- > 0 && keyed[j].key == keyed[k].key;)
       if (items[keyed[j].at]->GetNameString() == name)

@@ -38,11 +38,9 @@
 
 #include "Orb_ByteIO.h"
 #include "Port_Exception.h"
-#include "Port_Memory.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -51,39 +49,48 @@
 #include <vector>
 
 // The objects of one kind read so far in a view, in number order: millions
-// in a large view. It grows by realloc, which moves a large table's pages
-// instead of copying them into fresh ones, and asks for large pages.
+// in a large view. Objects read one after another mostly take consecutive
+// slots of their pool, so the list keeps runs of slot numbers (one for a
+// whole view read into a fresh model) and finds an object through its pool,
+// instead of a pointer per object.
 template <class T> class Orb_ReadList {
 public:
-  Orb_ReadList() = default;
-  Orb_ReadList(Orb_ReadList const &) = delete;
-  Orb_ReadList &operator=(Orb_ReadList const &) = delete;
-  ~Orb_ReadList() { std::free(m_pItems); }
-
+  void Reset(Orb_ObjectPool const &pool) {
+    m_pPool = &pool;
+    m_Runs.clear();
+    m_Size = 0;
+  }
   std::size_t size() const { return m_Size; }
-  T *operator[](std::size_t i) const { return m_pItems[i]; }
-  void clear() { m_Size = 0; }
-  // Throws std::bad_alloc and then changes nothing.
+  // The object at `i` (< size()).
+  T *operator[](std::size_t i) const {
+    auto const index = static_cast<std::uint32_t>(i);
+    Run const *run = &m_Runs.back();
+    if (run->start > index)
+      run = std::upper_bound(m_Runs.data(), run, index,
+                             [](std::uint32_t at, Run const &r) { return at < r.start; }) -
+            1;
+    return static_cast<T *>(m_pPool->At(run->firstId + (index - run->start)));
+  }
+  // Appends an object of the pool. Throws std::bad_alloc and then changes
+  // nothing.
   void push_back(T *item) {
-    if (m_Size == m_Capacity)
-      Grow();
-    m_pItems[m_Size++] = item;
+    unsigned const id = Orb_PageHeader::IdOf(item);
+    if (m_Runs.empty() || id != m_NextId)
+      m_Runs.push_back(Run{m_Size, id});
+    m_NextId = id + 1;
+    ++m_Size;
   }
 
 private:
-  void Grow() {
-    std::size_t const capacity = std::max<std::size_t>(64, 2 * m_Capacity);
-    void *grown = std::realloc(m_pItems, capacity * sizeof(T *));
-    if (!grown)
-      throw std::bad_alloc();
-    m_pItems = static_cast<T **>(grown);
-    m_Capacity = capacity;
-    Port::AdviseLargePages(m_pItems, capacity * sizeof(T *));
-  }
-
-  T **m_pItems = nullptr;
-  std::size_t m_Size = 0;
-  std::size_t m_Capacity = 0;
+  // Objects [start, next run's start) have slot numbers from firstId on.
+  struct Run {
+    std::uint32_t start;
+    std::uint32_t firstId;
+  };
+  Orb_ObjectPool const *m_pPool = nullptr;
+  std::vector<Run> m_Runs;
+  std::uint32_t m_Size = 0;
+  unsigned m_NextId = 0;
 };
 
 // Reads and writes model sections. A friend of the host classes, it builds

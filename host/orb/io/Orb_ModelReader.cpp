@@ -121,8 +121,9 @@ void Orb_ModelIO::ReadDesign(Orb_Design *design) {
 }
 
 void Orb_ModelIO::ReadView(Orb_View *view) {
-  m_Pins.clear();
-  m_Signals.clear();
+  Orb_Model const *model = view->GetModel();
+  m_Pins.Reset(model->m_Pools[static_cast<unsigned>(Orb_Kind::Pin)]);
+  m_Signals.Reset(model->m_Pools[static_cast<unsigned>(Orb_Kind::Signal)]);
   Orb_Persistent *holder = view;
   for (;;) {
     char const tag = m_pIn->Tag();

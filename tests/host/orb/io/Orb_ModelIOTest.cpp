@@ -267,6 +267,42 @@ TEST_F(Orb_ModelIOTest, ManyChildrenFindableAfterOpen) {
   EXPECT_NE(read->CreateSignal("s5000"), nullptr);
 }
 
+// Connections name pins and signals by their number in the view; read into
+// a model whose freed slots are reused in scattered order, they still reach
+// the right objects.
+TEST_F(Orb_ModelIOTest, ConnectionsSurviveReusedSlots) {
+  Orb_Model source("source", "db", "", false);
+  Orb_Block *top =
+      source.CreateDesignMgr("dm")->CreateDesign("d")->CreateView("v")->CreateTopBlock("t");
+  std::vector<Orb_Signal *> signals;
+  for (int i = 0; i < 60; ++i)
+    signals.push_back(top->CreateSignal(("s" + std::to_string(i)).c_str()));
+  for (int b = 0; b < 30; ++b) {
+    Orb_Block *child = top->CreateBlock(("b" + std::to_string(b)).c_str());
+    for (int p = 0; p < 4; ++p)
+      child->CreatePin(("p" + std::to_string(p)).c_str(), Orb_Pin::PIN_INPUT)
+          ->Connect(signals[(b * 4 + p) * 7 % 60]);
+  }
+  source.Save(m_Path.c_str());
+
+  Orb_Model target("target", "db", "", false);
+  Orb_Block *scratch =
+      target.CreateDesignMgr("scratch")->CreateDesign("d")->CreateView("v")->CreateTopBlock("t");
+  std::vector<Orb_Pin *> pins;
+  std::vector<Orb_Signal *> spare;
+  for (int i = 0; i < 90; ++i) {
+    pins.push_back(scratch->CreatePin(("q" + std::to_string(i)).c_str(), Orb_Pin::PIN_OUTPUT));
+    spare.push_back(scratch->CreateSignal(("r" + std::to_string(i)).c_str()));
+  }
+  for (int i = 0; i < 90; i += 3) {
+    target.Delete(pins[(i * 11) % 90]);
+    target.Delete(spare[(i * 13) % 90]);
+  }
+  std::string const kept = Dump(target);
+  target.Open(m_Path.c_str());
+  EXPECT_EQ(Dump(target), kept + Dump(source));
+}
+
 // A failed save keeps the old file; saves keep its mode and links and remove dead saves' files.
 TEST_F(Orb_ModelIOTest, SaveReplacesFilesSafely) {
   std::string const previous = ReadBytes(m_Path);
