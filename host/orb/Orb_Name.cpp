@@ -36,17 +36,15 @@ void *Orb_NameTable::Allocate(std::size_t bytes) {
   }
   if (static_cast<std::size_t>(m_pEnd - m_pNext) < bytes) {
     m_Chunks.reserve(m_Chunks.size() + 1);
-    auto *chunk = static_cast<unsigned char *>(Port::AllocatePiece(m_ChunkBytes));
-    m_Chunks.push_back(Chunk{chunk, m_ChunkBytes});
+    std::size_t const size = Port::NextPieceBytes(m_Held, kFirstChunk);
+    auto *chunk = static_cast<unsigned char *>(Port::AllocatePiece(size));
+    m_Chunks.push_back(Chunk{chunk, size});
+    m_Held += size;
     // What is left of the old chunk serves its size class.
     if (std::size_t const left = static_cast<std::size_t>(m_pEnd - m_pNext); left >= kGrain)
       Free(m_pNext, left);
     m_pNext = chunk;
-    m_pEnd = chunk + m_ChunkBytes;
-    // Chunks double up to two large pages: a model of millions of long names
-    // keeps them on large pages.
-    if (m_ChunkBytes < 2 * Port::kLargePageBytes)
-      m_ChunkBytes *= 2;
+    m_pEnd = chunk + size;
   }
   void *entry = m_pNext;
   m_pNext += bytes;

@@ -72,7 +72,8 @@ private:
     std::size_t bytes;
   };
   std::vector<Chunk> m_Chunks;
-  std::size_t m_ChunkBytes = std::size_t(64) << 10;
+  static constexpr std::size_t kFirstChunk = std::size_t(64) << 10;
+  std::size_t m_Held = 0;
   unsigned char *m_pNext = nullptr;
   unsigned char *m_pEnd = nullptr;
   // Entries too large for a class, each from the global heap.

@@ -34,17 +34,13 @@ void Orb_ObjectPool::NextPage() {
   if (m_Pages.size() == m_Pages.capacity())
     m_Pages.reserve(2 * m_Pages.size() + 8);
   if (m_pPageEnd == m_pChunkEnd) {
-    std::size_t const bytes = m_NextChunkPages * kPageBytes;
+    std::size_t const bytes = Port::NextPieceBytes(m_Bytes, kPageBytes);
     m_Chunks.reserve(m_Chunks.size() + 1);
     auto *chunk = static_cast<unsigned char *>(Port::AllocatePiece(bytes));
     m_Chunks.push_back(Chunk{chunk, bytes});
     m_pPageEnd = chunk;
     m_pChunkEnd = chunk + bytes;
     m_Bytes += bytes;
-    // Chunks double up to two large pages: small models stay small, large
-    // ones sit on large pages.
-    if (bytes < 2 * Port::kLargePageBytes)
-      m_NextChunkPages *= 2;
   }
   unsigned char *page = m_pPageEnd;
   new (page) PageHeader{m_pOwner, m_NextId, m_Reciprocal};
@@ -113,11 +109,10 @@ public:
         m_pNext += piece * kGrain;
         left -= piece;
       }
-      m_pNext = static_cast<unsigned char *>(Port::AllocatePiece(m_ChunkBytes));
-      m_pEnd = m_pNext + m_ChunkBytes;
-      // Chunks double up to two large pages, as the object pools' do.
-      if (m_ChunkBytes < 2 * Port::kLargePageBytes)
-        m_ChunkBytes *= 2;
+      std::size_t const chunk = Port::NextPieceBytes(m_Held, kFirstChunk);
+      m_pNext = static_cast<unsigned char *>(Port::AllocatePiece(chunk));
+      m_pEnd = m_pNext + chunk;
+      m_Held += chunk;
     }
     void *block = m_pNext;
     m_pNext += bytes;
@@ -133,7 +128,8 @@ private:
   struct Free {
     Free *next;
   };
-  std::size_t m_ChunkBytes = std::size_t(1) << 16;
+  static constexpr std::size_t kFirstChunk = std::size_t(1) << 16;
+  std::size_t m_Held = 0;
   std::mutex m_Mutex;
   Free *m_Free[Orb_SmallLimit / kGrain + 1] = {};
   unsigned char *m_pNext = nullptr;

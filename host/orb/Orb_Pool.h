@@ -72,7 +72,6 @@ private:
   unsigned char *m_pChunkEnd = nullptr;
   FreeSlot *m_pFree = nullptr;
   unsigned m_NextId = 0;
-  std::size_t m_NextChunkPages = 1;
   std::size_t m_Bytes = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Port_Memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -38,6 +39,12 @@ void Advise(void *memory, std::size_t bytes) noexcept {
 #endif
 
 } // namespace
+
+std::size_t NextPieceBytes(std::size_t held, std::size_t first) noexcept {
+  if (held >= (std::size_t(32) << 20))
+    return 2 * kLargePageBytes;
+  return std::min(std::max(held, first), std::max(first, std::size_t(1) << 20));
+}
 
 void *AllocatePiece(std::size_t bytes) {
 #if PORT_LARGE_PAGES

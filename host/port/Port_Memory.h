@@ -18,6 +18,12 @@ constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 // The alignment of every piece: pools carve pieces into pages of this size.
 constexpr std::size_t kPieceAlign = 4096;
 
+// The size of a pool's next piece when it holds `held` bytes in pieces
+// already and its first piece is `first` bytes: pieces double from `first`
+// up to a megabyte, so that small pools stay small; a pool of 32 MiB or more
+// takes pieces of two large pages, where a partly used large page wastes
+// little.
+LUM_PLATFORM_API std::size_t NextPieceBytes(std::size_t held, std::size_t first) noexcept;
 // `bytes` of memory aligned to kPieceAlign (to kLargePageBytes for a piece
 // of that size or more). Throws std::bad_alloc.
 LUM_PLATFORM_API void *AllocatePiece(std::size_t bytes);

@@ -40,6 +40,12 @@ TEST(PortMemoryTest, PiecesAreAlignedUsableAndCounted) {
     EXPECT_EQ(Port::SystemPieceBytes(), before);
   }
   Port::ReleasePiece(nullptr, large);
+  // Pieces double from the first size to a megabyte, then, for a pool of
+  // 32 MiB or more, take two large pages.
+  EXPECT_EQ(Port::NextPieceBytes(0, 4096), 4096u);
+  EXPECT_EQ(Port::NextPieceBytes(12288, 4096), 12288u);
+  EXPECT_EQ(Port::NextPieceBytes(std::size_t(3) << 20, 4096), std::size_t(1) << 20);
+  EXPECT_EQ(Port::NextPieceBytes(std::size_t(32) << 20, 65536), 2 * large);
   // Advice over arrays of any size and alignment changes nothing they hold.
   std::vector<char> array(5 * large + 123, 'x');
   Port::AdviseLargePages(array.data() + 1, array.size() - 1);
@@ -48,21 +54,21 @@ TEST(PortMemoryTest, PiecesAreAlignedUsableAndCounted) {
   EXPECT_EQ(array[array.size() / 2], 'x');
 }
 
-// A pool grown past the large-page size: every slot distinct, found again by
-// its number and its page header, and all of it given back with the pool.
+// A pool grown to large pieces: every slot distinct, found again by its
+// number and its page header, and all of it given back with the pool.
 TEST(PortMemoryTest, ObjectPoolOverLargePieces) {
   std::size_t const before = Port::SystemPieceBytes();
   int owner = 0;
   {
     Orb_ObjectPool pool;
-    pool.SetSlotSize(40, &owner);
-    std::size_t const count = 3 * Port::kLargePageBytes / 40;
+    pool.SetSlotSize(256, &owner);
+    std::size_t const count = (std::size_t(40) << 20) / 256;
     std::vector<void *> slots(count);
     for (std::size_t i = 0; i < count; ++i) {
       slots[i] = pool.Allocate();
       std::memcpy(slots[i], &i, sizeof i);
     }
-    EXPECT_GT(pool.Bytes(), 3 * Port::kLargePageBytes);
+    EXPECT_GT(pool.Bytes(), std::size_t(40) << 20);
     EXPECT_EQ(std::set<void *>(slots.begin(), slots.end()).size(), count);
     for (std::size_t i = 0; i < count; i += 997) {
       SCOPED_TRACE(i);
@@ -80,13 +86,13 @@ TEST(PortMemoryTest, ObjectPoolOverLargePieces) {
   EXPECT_EQ(Port::SystemPieceBytes(), before);
 }
 
-// The small-block allocator's chunks grow past the large-page size too:
-// blocks of several classes interleaved stay distinct and keep their bytes.
+// The small-block allocator takes large pieces too once it holds much:
+// blocks of every class interleaved keep their bytes.
 TEST(PortMemoryTest, SmallBlocksOverLargeChunks) {
   std::vector<std::pair<std::uint64_t *, std::size_t>> blocks;
   std::size_t total = 0;
-  for (std::uint64_t i = 0; total < 3 * Port::kLargePageBytes; ++i) {
-    std::size_t const size = 8 * (1 + i % 6);
+  for (std::uint64_t i = 0; total < (std::size_t(40) << 20); ++i) {
+    std::size_t const size = 8 * (1 + i % 32);
     auto *block = static_cast<std::uint64_t *>(Orb_SmallAllocate(size));
     block[0] = i;
     block[size / 8 - 1] = ~i;
