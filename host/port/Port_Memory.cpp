@@ -41,7 +41,7 @@ void Advise(void *memory, std::size_t bytes) noexcept {
 } // namespace
 
 std::size_t NextPieceBytes(std::size_t held, std::size_t first) noexcept {
-  if (held >= (std::size_t(32) << 20))
+  if (held >= (std::size_t(8) << 20))
     return 2 * kLargePageBytes;
   return std::min(std::max(held, first), std::max(first, std::size_t(1) << 20));
 }

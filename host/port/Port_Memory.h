@@ -20,7 +20,7 @@ constexpr std::size_t kPieceAlign = 4096;
 
 // The size of a pool's next piece when it holds `held` bytes in pieces
 // already and its first piece is `first` bytes: pieces double from `first`
-// up to a megabyte, so that small pools stay small; a pool of 32 MiB or more
+// up to a megabyte, so that small pools stay small; a pool of 8 MiB or more
 // takes pieces of two large pages, where a partly used large page wastes
 // little.
 LUM_PLATFORM_API std::size_t NextPieceBytes(std::size_t held, std::size_t first) noexcept;

@@ -41,11 +41,12 @@ TEST(PortMemoryTest, PiecesAreAlignedUsableAndCounted) {
   }
   Port::ReleasePiece(nullptr, large);
   // Pieces double from the first size to a megabyte, then, for a pool of
-  // 32 MiB or more, take two large pages.
+  // 8 MiB or more, take two large pages.
   EXPECT_EQ(Port::NextPieceBytes(0, 4096), 4096u);
   EXPECT_EQ(Port::NextPieceBytes(12288, 4096), 12288u);
   EXPECT_EQ(Port::NextPieceBytes(std::size_t(3) << 20, 4096), std::size_t(1) << 20);
-  EXPECT_EQ(Port::NextPieceBytes(std::size_t(32) << 20, 65536), 2 * large);
+  EXPECT_EQ(Port::NextPieceBytes(std::size_t(8) << 20, 65536), 2 * large);
+  EXPECT_EQ(Port::NextPieceBytes((std::size_t(8) << 20) - 1, 65536), std::size_t(1) << 20);
   // Advice over arrays of any size and alignment changes nothing they hold.
   std::vector<char> array(5 * large + 123, 'x');
   Port::AdviseLargePages(array.data() + 1, array.size() - 1);
