@@ -61,6 +61,21 @@ template <class Action> Outcome FailAt(unsigned long k, Action const &action) {
   }
 }
 
+// Runs `attempt(k)`, which makes allocation k fail (none for 0), once through for the
+// process-wide pools, then for k = 1, 2, ... until it succeeds: no failure may leak a block.
+template <class Attempt> void ExpectNoLeakAtAnyFailure(Attempt const &attempt) {
+  ASSERT_EQ(attempt(0), DONE);
+  for (unsigned long k = 1;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    long const live = g_Live;
+    Outcome const outcome = attempt(k);
+    ASSERT_NE(outcome, BAD_EXCEPTION);
+    EXPECT_EQ(g_Live, live) << "blocks leaked";
+    if (outcome == DONE)
+      break;
+  }
+}
+
 // A memory checker such as valgrind puts its own operator new in place.
 bool ReplacementInUse() {
   return FailAt(1, [] { delete new int(0); }) == FAILED;
@@ -189,17 +204,7 @@ TEST_F(TdmAllocFaultTest, FailedAllocationWhileNamingLeaksNothing) {
       top->CreateSignal(signal.c_str());
     });
   };
-  // Once through, for the process-wide pools.
-  ASSERT_EQ(name(0), DONE);
-  for (unsigned long k = 1;; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k));
-    long const live = g_Live;
-    Outcome const outcome = name(k);
-    ASSERT_NE(outcome, BAD_EXCEPTION);
-    EXPECT_EQ(g_Live, live) << "blocks leaked";
-    if (outcome == DONE)
-      break;
-  }
+  ExpectNoLeakAtAnyFailure(name);
 }
 
 int NoSync(int) { return 0; }
@@ -306,17 +311,8 @@ TEST_F(TdmAllocFaultTest, FailedAllocationWhileAPinRunBecomesAnArrayKeepsThePins
       EXPECT_EQ(model.GetObjectCount(Orb_Kind::Pin), 1u);
       return outcome;
     };
-    // Once through, for the process-wide pools.
-    ASSERT_EQ(attempt(0), DONE);
-    for (unsigned long k = 1;; ++k) {
-      SCOPED_TRACE("operation " + std::to_string(operation) + ", allocation " + std::to_string(k));
-      long const live = g_Live;
-      Outcome const outcome = attempt(k);
-      ASSERT_NE(outcome, BAD_EXCEPTION);
-      EXPECT_EQ(g_Live, live) << "blocks leaked";
-      if (outcome == DONE)
-        break;
-    }
+    SCOPED_TRACE("operation " + std::to_string(operation));
+    ExpectNoLeakAtAnyFailure(attempt);
   }
 }
 
