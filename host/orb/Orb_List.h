@@ -168,8 +168,9 @@ private:
 // are kept (Orb_ListRun), three or more elements one stride apart are the
 // first element and the count, tagged by its low bit (elements are
 // pointer-aligned); an element's slot is then its index. A run turns into an
-// array when it cannot stay one (an element that does not follow, a
-// removal from inside it, a sort that changes the order, room reserved).
+// array when it cannot stay one: an element that does not follow, a sort
+// that changes the order, room reserved, and the removal of any element but
+// the first (MakeRemovable).
 template <class T, class SlotOf> class Orb_List {
 public:
   Orb_List() = default;
