@@ -163,16 +163,18 @@ TEST(HostPinRunTest, HandlersThatChangeTheRunDuringADeletion) {
     ASSERT_EQ(Breaks(b), 0);
     std::string const name(b->GetPins()[k.doomed]->GetNameString());
     std::string const other = k.alsoDelete ? "c" : "";
+    bool fired = false;
     model.onDelete = [&](Orb_Persistent *object) {
-      if (object->GetNameString() != name)
+      if (fired || object->GetNameString() != name)
         return;
-      model.onDelete = nullptr;
+      fired = true;
       b->CreatePin("h", Orb_Pin::PIN_INPUT);
       b->CreatePin("i", Orb_Pin::PIN_INPUT);
       if (!other.empty())
         host->Delete(b->GetPinByName(other.c_str()));
     };
     b->DeletePin(b->GetPins()[k.doomed]);
+    model.onDelete = nullptr;
     std::vector<std::string> expected = {"a", "c", "d", "e", "f", "g", "h", "i"};
     expected.erase(std::find(expected.begin(), expected.end(), name));
     if (!other.empty())
