@@ -5,6 +5,7 @@
 #include "Lum_TdmTypePinMap.h"
 #include "Orb_Exception.h"
 #include "Orb_FileOps.h"
+#include "Orb_SortFtor.h"
 #include "Port_Exception.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,21 @@ template <class Action> Outcome FailAt(unsigned long k, Action const &action) {
     return e.GetMessage().empty() ? BAD_EXCEPTION : FAILED;
   } catch (...) {
     return BAD_EXCEPTION;
+  }
+}
+
+// Runs `attempt(k)`, which makes allocation k fail (none for 0), once through for the
+// process-wide pools, then for k = 1, 2, ... until it succeeds: no failure may leak a block.
+template <class Attempt> void ExpectNoLeakAtAnyFailure(Attempt const &attempt) {
+  ASSERT_EQ(attempt(0), DONE);
+  for (unsigned long k = 1;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    long const live = g_Live;
+    Outcome const outcome = attempt(k);
+    ASSERT_NE(outcome, BAD_EXCEPTION);
+    EXPECT_EQ(g_Live, live) << "blocks leaked";
+    if (outcome == DONE)
+      break;
   }
 }
 
@@ -188,17 +204,7 @@ TEST_F(TdmAllocFaultTest, FailedAllocationWhileNamingLeaksNothing) {
       top->CreateSignal(signal.c_str());
     });
   };
-  // Once through, for the process-wide pools.
-  ASSERT_EQ(name(0), DONE);
-  for (unsigned long k = 1;; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k));
-    long const live = g_Live;
-    Outcome const outcome = name(k);
-    ASSERT_NE(outcome, BAD_EXCEPTION);
-    EXPECT_EQ(g_Live, live) << "blocks leaked";
-    if (outcome == DONE)
-      break;
-  }
+  ExpectNoLeakAtAnyFailure(name);
 }
 
 int NoSync(int) { return 0; }
@@ -256,6 +262,58 @@ TEST_F(TdmAllocFaultTest, FailedAllocationInCallerOperationsKeepsTheDesignWhole)
     }
   }
   Orb_FileOps::Set(saved);
+}
+
+// A block's pins made one after another lie back to back and are kept as a run, which must
+// become an array to lose a pin from inside it, to be sorted into another order, or to take a
+// pin that does not follow. A failure there keeps the pins (order, lookups, slots), leaks
+// nothing, and the operation then succeeds.
+TEST_F(TdmAllocFaultTest, FailedAllocationWhileAPinRunBecomesAnArrayKeepsThePins) {
+  struct ByName : Orb_SortFtor<Orb_Pin> {
+    bool operator()(Orb_Pin const *a, Orb_Pin const *b) const override {
+      return a->GetNameString() < b->GetNameString();
+    }
+  };
+  // Enough pins that the array is not a small block, and that they have a name index.
+  constexpr int kPins = 40;
+  for (int operation = 0; operation < 3; ++operation) {
+    auto const attempt = [&](unsigned long k) {
+      Orb_Model model("m", "db", "", false);
+      Orb_Block *top =
+          model.CreateDesignMgr("dm")->CreateDesign("d")->CreateView("v")->CreateTopBlock("t");
+      Orb_Block *b = top->CreateBlock("b");
+      for (int i = kPins; i-- > 0;)
+        b->CreatePin(("p" + std::to_string(i)).c_str(), Orb_Pin::PIN_INPUT);
+      top->CreateBlock("o")->CreatePin("x", Orb_Pin::PIN_INPUT);
+      std::vector<Orb_Pin *> const before = b->GetPins();
+      Outcome const outcome = FailAt(k, [&] {
+        if (operation == 0)
+          b->DeletePin(before[kPins / 2]);
+        else if (operation == 1)
+          b->SortPins(ByName());
+        else
+          b->CreatePin("q", Orb_Pin::PIN_OUTPUT);
+      });
+      if (outcome == FAILED) {
+        EXPECT_EQ(b->GetPins(), before);
+        for (Orb_Pin *pin : before)
+          EXPECT_EQ(b->GetPinByName(pin->GetName()), pin);
+        EXPECT_EQ(b->GetPinByName("q"), nullptr);
+        EXPECT_EQ(model.GetObjectCount(Orb_Kind::Pin), std::size_t(kPins + 1));
+      }
+      // Every slot right: each deletion takes out the pin asked for.
+      while (b->GetNumPins() > 0) {
+        Orb_Pin *pin = b->GetPins()[b->GetNumPins() / 3];
+        std::string const name = pin->GetName();
+        b->DeletePin(pin);
+        EXPECT_EQ(b->GetPinByName(name.c_str()), nullptr);
+      }
+      EXPECT_EQ(model.GetObjectCount(Orb_Kind::Pin), 1u);
+      return outcome;
+    };
+    SCOPED_TRACE("operation " + std::to_string(operation));
+    ExpectNoLeakAtAnyFailure(attempt);
+  }
 }
 
 } // namespace

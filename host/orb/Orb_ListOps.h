@@ -31,11 +31,24 @@ template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::ReserveExact(s
 }
 
 template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Add(T *item) {
-  if (!OnHeap()) {
+  if (IsRun()) {
+    std::size_t const n = RunCount();
+    if (Follows(RunAt(n - 1), item) && n < UINT32_MAX) {
+      SetRun(n + 1);
+      SlotOf()(item, this) = static_cast<std::uint32_t>(n);
+      return;
+    }
+    Reallocate(2 * n);
+  } else if (!OnHeap()) {
     std::uint32_t const slot = m_Items[0] ? 1 : 0;
     if (!m_Items[slot]) {
       m_Items[slot] = item;
       SlotOf()(item, this) = slot;
+      return;
+    }
+    if (Follows(m_Items[0], m_Items[1]) && Follows(m_Items[1], item)) {
+      SetRun(3);
+      SlotOf()(item, this) = 2;
       return;
     }
     // A first array of four saves the step through three.
@@ -52,7 +65,42 @@ template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Add(T *item) {
   ++h.count;
 }
 
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::MakeRemovable(T *item) {
+  // The first element of a run stays first whatever else changes meanwhile:
+  // appending keeps it there, and a sort that moves it, or a removal of
+  // another element, makes the list an array. The last one would not: an
+  // append would put it inside the run.
+  if (IsRun() && item != m_Items[0])
+    Reallocate(RunCount());
+}
+
+template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::RemoveFromRun(T *item) noexcept {
+  std::size_t const n = RunCount() - 1;
+  bool const first = item == m_Items[0];
+  if (first) {
+    m_Items[0] = RunAt(1);
+  } else if (item != RunAt(n)) {
+    // From inside: an array it must be. Without MakeRemovable first, running
+    // out of memory here ends the process (this function cannot throw).
+    assert(false && "Orb_List::Remove: from inside a run without MakeRemovable");
+    Reallocate(n + 1);
+    Remove(item);
+    return;
+  }
+  if (n == 2)
+    m_Items[1] = RunAt(1);
+  else
+    SetRun(n);
+  // Slots are indexes: behind the first, each moves down by one.
+  if (first)
+    Renumber(0);
+}
+
 template <class T, class SlotOf> void Orb_List<T, SlotOf>::Remove(T *item) noexcept {
+  if (IsRun()) {
+    RemoveFromRun(item);
+    return;
+  }
   if (!OnHeap()) {
     assert((m_Items[0] == item || m_Items[1] == item) && "Orb_List::Remove: not an element");
     if (m_Items[0] == item) {
@@ -109,6 +157,13 @@ template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Clear() noexce
 template <class T, class SlotOf>
 template <class Less>
 inline void Orb_List<T, SlotOf>::StableSort(Less const &less) {
+  if (IsRun()) {
+    // A run in order stays one; sorting any other takes an array.
+    Orb_RangeIterator<T> const first = Begin();
+    if (std::is_sorted(first, first + static_cast<std::ptrdiff_t>(RunCount()), less))
+      return;
+    Reallocate(RunCount());
+  }
   if (!OnHeap()) {
     if (m_Items[1] && less(m_Items[1], m_Items[0])) {
       std::swap(m_Items[0], m_Items[1]);
@@ -139,6 +194,11 @@ template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Reallocate(std
     *head = *Head();
     std::copy(Raw(), Raw() + head->size, raw);
     ReleaseRaw();
+  } else if (IsRun()) {
+    // Slots are indexes in a run as in a fresh array.
+    auto const n = static_cast<std::uint32_t>(RunCount());
+    *head = Header{0, n, 0, n, n, n};
+    std::copy(Begin(), Begin() + n, raw);
   } else {
     auto const n = static_cast<std::uint32_t>(Size());
     *head = Header{0, n, 0, n, n, n};

@@ -228,6 +228,13 @@ private:
 
 LUM_PLATFORM_API char const *Orb_PinDirectionName(Orb_Pin::PIN_DIRECTION direction);
 
+// A block's pins made one after another (a reader's, a loop of CreatePin)
+// lie in consecutive slots of the model's pin pool: the block's list keeps
+// them as a run, the first pin and the count. The step is the pool's slot.
+template <> struct Orb_ListRun<Orb_Pin, Orb_ChildSlot> {
+  static constexpr std::size_t kStride = Orb_PageHeader::SlotSize(sizeof(Orb_Pin));
+};
+
 class LUM_PLATFORM_API Orb_Signal : public Orb_Persistent {
 public:
   static constexpr Orb_Kind kKind = Orb_Kind::Signal;

@@ -122,6 +122,10 @@ void Orb_Model::Delete(Orb_Persistent *object) {
   Orb_VisitPostOrder(object, [&doomed](Orb_Persistent *owned) { doomed.push_back(owned); });
   if (m_PendingFrees.size() == m_PendingFrees.capacity())
     m_PendingFrees.reserve(2 * m_PendingFrees.size() + 1);
+  // Taking a pin out of its block's list may need an array (Orb_List).
+  if (object->GetKind() == Orb_Kind::Pin)
+    static_cast<Orb_Block *>(object->m_pParent)
+        ->m_Pins.MakeRemovable(static_cast<Orb_Pin *>(object));
   FreeHold hold(*this);
   m_PendingFrees.push_back(object);
   // Marked before any handler runs, so that a handler's deletion of an

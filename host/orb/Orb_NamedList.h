@@ -41,6 +41,8 @@ public:
   void Append(T *item);
   // A child whose name an earlier child has, or null.
   T *CheckNames();
+  // Makes sure that removing `item` takes no memory (Orb_List::MakeRemovable).
+  void MakeRemovable(T *item) { m_List.MakeRemovable(item); }
   void Remove(T *item) noexcept;
   // Forgets every child without touching them.
   void Clear() noexcept;

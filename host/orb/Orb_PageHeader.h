@@ -12,6 +12,14 @@
 struct Orb_PageHeader {
   static constexpr std::size_t kPageBytes = 4096;
 
+  // The slot of an object of `size` bytes in a pool: room for a freed slot's
+  // link, rounded up to pointer alignment. The pools carve their pages in
+  // these steps, and lists that keep consecutive slots as runs step by them.
+  static constexpr std::size_t SlotSize(std::size_t size) {
+    std::size_t const align = alignof(void *);
+    return ((size > sizeof(void *) ? size : sizeof(void *)) + align - 1) / align * align;
+  }
+
   void *owner;
   std::uint32_t firstId;
   // 2^32 divided by the slot size, rounded up.

@@ -22,8 +22,8 @@ void Orb_ObjectPool::SetSlotSize(std::size_t size, void *owner) {
   assert(m_Chunks.empty() && "Orb_ObjectPool::SetSlotSize after the first allocation");
   assert(size <= kMaxSlotSize && "Orb_ObjectPool: slot larger than a page");
   // Host objects hold pointers and integers: pointer alignment is enough.
-  std::size_t const align = alignof(void *);
-  m_SlotSize = (std::max(size, sizeof(FreeSlot)) + align - 1) / align * align;
+  static_assert(sizeof(FreeSlot) <= PageHeader::SlotSize(0), "a freed slot holds its link");
+  m_SlotSize = PageHeader::SlotSize(size);
   m_Reciprocal =
       static_cast<std::uint32_t>(((std::uint64_t(1) << 32) + m_SlotSize - 1) / m_SlotSize);
   m_SlotsPerPage = static_cast<unsigned>((kPageBytes - kPageHeader) / m_SlotSize);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -171,6 +172,71 @@ TEST(OrbListInlineTest, TwoInPlaceThenGrows) {
   list.Add(&b);
   EXPECT_EQ(list.Bytes(), bytes);
   EXPECT_EQ(list.Range(), (std::vector<Item *>{&b}));
+}
+
+// Items side by side, as a pool's slots are, in a list that keeps runs of them.
+struct RunItem {
+  std::uint32_t slot = 0;
+  std::uint32_t number = 0;
+};
+struct RunSlot {
+  std::uint32_t &operator()(RunItem *item, void const * /*list*/) const { return item->slot; }
+};
+
+} // namespace
+
+template <> struct Orb_ListRun<RunItem, RunSlot> {
+  static constexpr std::size_t kStride = sizeof(RunItem);
+};
+
+namespace {
+
+using RunList = Orb_List<RunItem, RunSlot>;
+
+// Which states hold heap memory: a run never does; what cannot stay a run becomes an array.
+TEST(OrbListRunTest, RunsHoldNoHeapUntilTheyCannotStayRuns) {
+  std::vector<RunItem> items(8);
+  RunItem *const x = items.data();
+  RunList list;
+  for (int i = 0; i < 4; ++i)
+    list.Add(x + i);
+  EXPECT_EQ(list.Bytes(), 0u);
+  EXPECT_EQ(list.Range(), (std::vector<RunItem *>{x, x + 1, x + 2, x + 3}));
+  EXPECT_EQ(x[3].slot, 3u);
+  // In place: the first, the last; two left sit in the list itself and grow into a run again.
+  list.MakeRemovable(x);
+  list.Remove(x);
+  EXPECT_EQ(x[1].slot, 0u);
+  list.Remove(x + 3);
+  list.Add(x + 3);
+  list.Add(x + 4);
+  list.StableSort([](RunItem *a, RunItem *b) { return a < b; });
+  EXPECT_EQ(list.Bytes(), 0u);
+  EXPECT_EQ(list.Range(), (std::vector<RunItem *>{x + 1, x + 2, x + 3, x + 4}));
+  EXPECT_EQ(x[4].slot, 3u);
+  list.Clear();
+  EXPECT_TRUE(list.Range().empty());
+  EXPECT_EQ(list.Bytes(), 0u);
+  // Each way out of a run: a removal from inside, the last one (an append could put it inside),
+  // an element that does not follow, a sort that changes the order, room reserved.
+  std::function<void(RunList &)> const ways[] = {
+      [x](RunList &l) { l.MakeRemovable(x + 1); }, [x](RunList &l) { l.MakeRemovable(x + 2); },
+      [x](RunList &l) { l.Add(x + 4); },
+      [](RunList &l) { l.StableSort([](RunItem *a, RunItem *b) { return a > b; }); },
+      [](RunList &l) { l.Reserve(1); }};
+  for (auto const &way : ways) {
+    RunList run;
+    for (int i = 0; i < 3; ++i)
+      run.Add(x + i);
+    way(run);
+    EXPECT_GT(run.Bytes(), 0u);
+    std::vector<RunItem *> const elements = run.Range();
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      EXPECT_EQ(run.At(i), elements[i]);
+    for (RunItem *item : elements)
+      run.Remove(item);
+    EXPECT_TRUE(run.Range().empty());
+  }
 }
 
 // Drives a name index as a named list does: rebuilt from the live
