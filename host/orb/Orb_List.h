@@ -230,6 +230,16 @@ public:
   // place only when the sort is done: a `less` that throws leaves the list
   // as it was.
   template <class Less> void StableSort(Less const &less);
+  // A word that the list keeps for its owner (a named list's index) in its
+  // array's header: null when the array is made, moved with the array, gone
+  // with it. Null when the elements are not in an array.
+  void **OwnerWord() const { return OnHeap() ? &Head()->owner : nullptr; }
+  // Puts the elements in an array if they are not, so that OwnerWord is
+  // there. Throws std::bad_alloc and then changes nothing.
+  void MakeArray() {
+    if (!OnHeap())
+      Reallocate(std::max<std::size_t>(Size(), 4));
+  }
   // Approximate heap bytes the list holds.
   std::size_t Bytes() const { return OnHeap() ? ArrayBytes(Head()->capacity) : 0; }
 
@@ -245,6 +255,8 @@ private:
     std::uint32_t clean;
     std::uint32_t scan;
     std::uint32_t count;
+    // The owner's word (OwnerWord).
+    void *owner;
   };
   static std::size_t ArrayBytes(std::size_t capacity) {
     return sizeof(Header) + capacity * sizeof(T *);

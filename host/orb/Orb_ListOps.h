@@ -188,20 +188,24 @@ template <class T, class SlotOf> inline void Orb_List<T, SlotOf>::Reallocate(std
     throw std::bad_alloc();
   if (capacity <= 2 && !OnHeap())
     return;
+  if (OnHeap()) {
+    // A large array moves by realloc: its pages are remapped, not copied.
+    auto *head = static_cast<Header *>(
+        Orb_SmallReallocate(Head(), ArrayBytes(Head()->capacity), ArrayBytes(capacity)));
+    head->capacity = static_cast<std::uint32_t>(capacity);
+    m_Items[0] = m_Items[1] = reinterpret_cast<T *>(head);
+    return;
+  }
   auto *head = static_cast<Header *>(Orb_SmallAllocate(ArrayBytes(capacity)));
   auto **raw = reinterpret_cast<T **>(head + 1);
-  if (OnHeap()) {
-    *head = *Head();
-    std::copy(Raw(), Raw() + head->size, raw);
-    ReleaseRaw();
-  } else if (IsRun()) {
+  if (IsRun()) {
     // Slots are indexes in a run as in a fresh array.
     auto const n = static_cast<std::uint32_t>(RunCount());
-    *head = Header{0, n, 0, n, n, n};
+    *head = Header{0, n, 0, n, n, n, nullptr};
     std::copy(Begin(), Begin() + n, raw);
   } else {
     auto const n = static_cast<std::uint32_t>(Size());
-    *head = Header{0, n, 0, n, n, n};
+    *head = Header{0, n, 0, n, n, n, nullptr};
     std::copy(m_Items, m_Items + n, raw);
   }
   head->capacity = static_cast<std::uint32_t>(capacity);

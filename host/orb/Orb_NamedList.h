@@ -54,11 +54,15 @@ public:
 private:
   // Builds the index when the list has grown past a scan.
   void IndexIfLarge() const;
-  // The index, which lives in m_Index.
+  // Whether the list has an index now.
+  bool Indexed() const;
+  // The index (Orb_NameIndex<T>: the pointer to its table), which lives in
+  // the owner's word of the list's array: a list of few children, which
+  // has no index, spends no room on it. Needs the array (MakeArray).
   Orb_NameIndex<T> &Index() const;
+  // The index, the elements put in an array first. Throws std::bad_alloc
+  // and then changes nothing.
+  Orb_NameIndex<T> &IndexToBuild() const;
 
-  Orb_List<T, Orb_ChildSlot> m_List;
-  // Room for the name index (Orb_NameIndex<T>: the pointer to its table),
-  // which the constructor builds in place.
-  alignas(void *) mutable unsigned char m_Index[sizeof(void *)];
+  mutable Orb_List<T, Orb_ChildSlot> m_List;
 };

@@ -12,39 +12,57 @@
 #include <string_view>
 
 template <class T> inline Orb_NamedList<T>::Orb_NamedList() {
-  static_assert(sizeof(Orb_NameIndex<T>) <= sizeof(m_Index) &&
+  static_assert(sizeof(Orb_NameIndex<T>) == sizeof(void *) &&
                     alignof(Orb_NameIndex<T>) <= alignof(void *),
-                "the name index fits the room the list keeps for it");
-  new (m_Index) Orb_NameIndex<T>();
+                "the name index is one word, null when empty");
 }
 
-template <class T> inline Orb_NamedList<T>::~Orb_NamedList() { Index().~Orb_NameIndex(); }
+template <class T> inline Orb_NamedList<T>::~Orb_NamedList() {
+  if (Indexed())
+    Index().~Orb_NameIndex();
+}
+
+template <class T> inline bool Orb_NamedList<T>::Indexed() const {
+  void **word = m_List.OwnerWord();
+  return word && *word;
+}
 
 template <class T> inline Orb_NameIndex<T> &Orb_NamedList<T>::Index() const {
-  return *std::launder(reinterpret_cast<Orb_NameIndex<T> *>(m_Index));
+  void **word = m_List.OwnerWord();
+  // A null word is an empty index: one is made there before its first use.
+  if (!*word)
+    new (word) Orb_NameIndex<T>();
+  return *std::launder(reinterpret_cast<Orb_NameIndex<T> *>(word));
+}
+
+template <class T> inline Orb_NameIndex<T> &Orb_NamedList<T>::IndexToBuild() const {
+  m_List.MakeArray();
+  return Index();
 }
 
 template <class T> inline void Orb_NamedList<T>::IndexIfLarge() const {
-  if (!Index().Built() && m_List.Size() > Orb_NameIndex<T>::kScanLimit)
-    Index().Rebuild(2 * m_List.Size(), m_List.Range());
+  if (!Indexed() && m_List.Size() > Orb_NameIndex<T>::kScanLimit)
+    IndexToBuild().Rebuild(2 * m_List.Size(), m_List.Range());
 }
 
 template <class T> inline void Orb_NamedList<T>::Append(T *item) {
   m_List.Add(item);
-  Index().Clear();
+  if (Indexed())
+    Index().Clear();
 }
 
 template <class T> inline void Orb_NamedList<T>::Remove(T *item) noexcept {
-  if (Index().Built())
+  if (Indexed())
     Index().Erase(item);
   m_List.Remove(item);
-  if (m_List.Size() == 0)
+  if (m_List.Size() == 0 && Indexed())
     Index().Clear();
 }
 
 template <class T> inline void Orb_NamedList<T>::Clear() noexcept {
+  if (Indexed())
+    Index().Clear();
   m_List.Clear();
-  Index().Clear();
 }
 
 template <class T>
@@ -55,7 +73,7 @@ inline void Orb_NamedList<T>::StableSort(Less const &less) {
 
 template <class T> T *Orb_NamedList<T>::Find(std::string_view name) const {
   IndexIfLarge();
-  if (Index().Built())
+  if (Indexed())
     return Index().Find(name);
   for (T *item : m_List.Range())
     if (item->GetNameString() == name)
@@ -65,7 +83,7 @@ template <class T> T *Orb_NamedList<T>::Find(std::string_view name) const {
 
 template <class T> bool Orb_NamedList<T>::AddUnique(T *item) {
   IndexIfLarge();
-  if (!Index().Built()) {
+  if (!Indexed()) {
     if (Find(item->GetNameString()))
       return false;
     m_List.Add(item);
@@ -79,6 +97,7 @@ template <class T> bool Orb_NamedList<T>::AddUnique(T *item) {
   try {
     m_List.Add(item);
   } catch (...) {
+    // The array did not move: the index is where it was.
     Index().Erase(item);
     throw;
   }
@@ -89,11 +108,12 @@ template <class T> T *Orb_NamedList<T>::CheckNames() {
   // A long list gets its index from the first lookup or insertion: a
   // netlist's top block is often read and walked but never searched by name.
   if (m_List.Size() >= Orb_NameIndex<T>::kSortedFill) {
-    Index().Clear();
+    if (Indexed())
+      Index().Clear();
     return Orb_NameIndex<T>::FindRepeated(m_List.Range());
   }
   if (m_List.Size() > Orb_NameIndex<T>::kScanLimit)
-    return Index().RebuildChecked(2 * m_List.Size(), m_List.Range());
+    return IndexToBuild().RebuildChecked(2 * m_List.Size(), m_List.Range());
   // Few: each name against those before it, each name read once.
   std::string_view names[Orb_NameIndex<T>::kScanLimit];
   auto const items = m_List.Range();
@@ -108,6 +128,6 @@ template <class T> T *Orb_NamedList<T>::CheckNames() {
 
 template <class T> void Orb_NamedList<T>::Reserve(std::size_t more) {
   m_List.Reserve(more);
-  if (m_List.Size() + more > Orb_NameIndex<T>::kScanLimit && !Index().HasRoom(more))
-    Index().Rebuild(m_List.Size() + more, m_List.Range());
+  if (m_List.Size() + more > Orb_NameIndex<T>::kScanLimit && !(Indexed() && Index().HasRoom(more)))
+    IndexToBuild().Rebuild(m_List.Size() + more, m_List.Range());
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -145,17 +147,42 @@ SmallPool &TheSmallPool() {
 
 constexpr bool kPooled = !ORB_ADDRESS_SANITIZER;
 
+// Blocks too large for the pool come from malloc (from operator new under
+// AddressSanitizer), so that a growing list can be resized by realloc.
+bool IsLarge(std::size_t size) { return kPooled && size > Orb_SmallLimit; }
+
+void *AllocateLarge(std::size_t size) {
+  void *memory = std::malloc(size);
+  if (!memory)
+    throw std::bad_alloc();
+  // A large list's array: the name checks and walks of a block of millions
+  // of children run over it.
+  Port::AdviseLargePages(memory, size);
+  return memory;
+}
+
 } // namespace
 
 void *Orb_SmallAllocate(std::size_t size) {
-  if (!kPooled || size == 0 || size > Orb_SmallLimit) {
-    void *memory = ::operator new(size);
-    // A large list's array: the name checks and walks of a block of millions
-    // of children run over it.
-    Port::AdviseLargePages(memory, size);
-    return memory;
-  }
+  if (IsLarge(size))
+    return AllocateLarge(size);
+  if (!kPooled || size == 0)
+    return ::operator new(size);
   return TheSmallPool().Allocate(size);
+}
+
+void *Orb_SmallReallocate(void *pointer, std::size_t size, std::size_t newSize) {
+  if (IsLarge(size) && IsLarge(newSize)) {
+    void *grown = std::realloc(pointer, newSize);
+    if (!grown)
+      throw std::bad_alloc();
+    Port::AdviseLargePages(grown, newSize);
+    return grown;
+  }
+  void *moved = Orb_SmallAllocate(newSize);
+  std::memcpy(moved, pointer, std::min(size, newSize));
+  Orb_SmallRelease(pointer, size);
+  return moved;
 }
 
 void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count) {
@@ -166,10 +193,10 @@ void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count) {
   std::size_t i = 0;
   try {
     for (; i < count; ++i)
-      out[i] = ::operator new(size);
+      out[i] = Orb_SmallAllocate(size);
   } catch (...) {
     while (i > 0)
-      ::operator delete(out[--i]);
+      Orb_SmallRelease(out[--i], size);
     throw;
   }
 }
@@ -177,7 +204,9 @@ void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count) {
 void Orb_SmallRelease(void *pointer, std::size_t size) noexcept {
   if (!pointer)
     return;
-  if (!kPooled || size == 0 || size > Orb_SmallLimit)
+  if (IsLarge(size))
+    std::free(pointer);
+  else if (!kPooled || size == 0)
     ::operator delete(pointer);
   else
     TheSmallPool().Release(pointer, size);

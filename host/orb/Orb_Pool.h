@@ -86,6 +86,11 @@ constexpr std::size_t Orb_SmallLimit = 256;
 LUM_PLATFORM_API void *Orb_SmallAllocate(std::size_t size);
 // `size` must be the size given to Orb_SmallAllocate. Null does nothing.
 LUM_PLATFORM_API void Orb_SmallRelease(void *pointer, std::size_t size) noexcept;
+// The block at `pointer` (from Orb_SmallAllocate with `size`) with room for
+// `newSize` bytes, its first min(size, newSize) bytes kept; a large block is
+// resized in place or its pages moved, not copied. Throws std::bad_alloc and
+// then leaves the block as it was.
+LUM_PLATFORM_API void *Orb_SmallReallocate(void *pointer, std::size_t size, std::size_t newSize);
 // `count` blocks of `size` into `out` under one lock, each released on its
 // own. Throws std::bad_alloc, having kept none.
 LUM_PLATFORM_API void Orb_SmallAllocateRun(std::size_t size, void **out, std::size_t count);
