@@ -12,7 +12,7 @@
 static_assert(sizeof(void *) != 8 || sizeof(Orb_Persistent) == 24, "name, parent, slot, flags");
 static_assert(sizeof(void *) != 8 || sizeof(Orb_Pin) == 32, "base and the outer side");
 static_assert(sizeof(void *) != 8 || sizeof(Orb_Signal) == 40, "base and pin list");
-static_assert(sizeof(void *) != 8 || sizeof(Orb_Block) == 72, "base, view, pins, inside");
+static_assert(sizeof(void *) != 8 || sizeof(Orb_Block) == 56, "base, pins, inside, properties");
 #define ORB_KIND(Kind, shown)                                                                      \
   static_assert(sizeof(Orb_##Kind) <= Orb_ObjectPool::kMaxSlotSize, "Orb_" #Kind " fits a page");
 #include "Orb_Kinds.def"

@@ -162,7 +162,7 @@ struct Orb_ChildSlot {
 };
 
 static_assert(sizeof(Orb_List<Orb_Pin, Orb_ChildSlot>) == 16, "two elements or an array");
-static_assert(sizeof(Orb_NamedList<Orb_Pin>) == 24, "a list and the index's table pointer");
+static_assert(sizeof(Orb_NamedList<Orb_Pin>) == 16, "a list; its index lives in its array");
 
 // Where a pin keeps its slot in the pin list of the signal it connects to,
 // on the side that the list is of.
@@ -297,7 +297,8 @@ public:
 
   // The parent block, or null for a view's top block.
   Orb_Block *GetParent() const;
-  Orb_View *GetView() const { return m_pView; }
+  // The view the block is in (found through its parents).
+  Orb_View *GetView() const;
 
   Orb_Range<Orb_Block> GetBlocks() const { return Inner().blocks.Items(); }
   Orb_Range<Orb_Pin> GetPins() const { return m_Pins.Items(); }
@@ -337,7 +338,7 @@ private:
   friend class Orb_Model;
   friend class Orb_ModelIO;
   friend class Orb_View;
-  Orb_Block(Orb_Model *model, Orb_Persistent *parent, Orb_View *view, std::string_view name);
+  Orb_Block(Orb_Model *model, Orb_Persistent *parent, std::string_view name);
   // What only a block with child blocks or signals needs. Most blocks of a
   // netlist are leaves and go without it (a pointer instead of 80 bytes).
   struct Inside {
@@ -349,7 +350,6 @@ private:
   // its lists stay valid. Throws std::bad_alloc.
   Inside &MakeInside();
   static Inside const &NoInside();
-  Orb_View *m_pView;
   Orb_NamedList<Orb_Pin> m_Pins;
   std::unique_ptr<Inside> m_pInside;
   Orb_PropertyHolder m_Properties;

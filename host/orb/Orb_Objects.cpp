@@ -250,9 +250,16 @@ void Orb_Network::RemoveSignal(Orb_Signal *signal) {
   signal->m_InNetwork = false;
 }
 
-Orb_Block::Orb_Block(Orb_Model *model, Orb_Persistent *parent, Orb_View *view,
-                     std::string_view name)
-    : Orb_Persistent(model, Orb_Kind::Block, parent, name), m_pView(view) {}
+Orb_Block::Orb_Block(Orb_Model *model, Orb_Persistent *parent, std::string_view name)
+    : Orb_Persistent(model, Orb_Kind::Block, parent, name) {}
+
+Orb_View *Orb_Block::GetView() const {
+  // A top block's parent is its view; any other block's is a block.
+  Orb_Persistent *parent = GetParentObject();
+  while (parent->GetKind() == Orb_Kind::Block)
+    parent = parent->GetParentObject();
+  return static_cast<Orb_View *>(parent);
+}
 
 Orb_Block::Inside &Orb_Block::MakeInside() {
   if (!m_pInside)
@@ -295,7 +302,7 @@ Orb_Block *Orb_Block::CreateBlock(char const *name, int /*flags*/) {
                          "> would lie deeper than " + std::to_string(Orb_MaxBlockDepth) +
                          " levels.")
                             .c_str());
-  return GetModel()->Adopt(GetModel()->Make<Orb_Block>(GetModel(), this, m_pView, name), "block");
+  return GetModel()->Adopt(GetModel()->Make<Orb_Block>(GetModel(), this, name), "block");
 }
 
 Orb_Pin *Orb_Block::CreatePin(char const *name, Orb_Pin::PIN_DIRECTION direction) {
@@ -341,7 +348,7 @@ Orb_Block *Orb_View::CreateTopBlock(char const *name) {
   CheckNotDying(this, "block", name);
   if (m_pTopBlock)
     throw Orb_Exception(kSource, __LINE__, GetName(), "The view already has a top block.");
-  return GetModel()->Adopt(GetModel()->Make<Orb_Block>(GetModel(), this, this, name), "block");
+  return GetModel()->Adopt(GetModel()->Make<Orb_Block>(GetModel(), this, name), "block");
 }
 
 Orb_Network *Orb_View::CreateNetwork(char const *name) {

@@ -135,7 +135,7 @@ void Orb_ModelIO::ReadView(Orb_View *view) {
       if (view->m_pTopBlock)
         m_pIn->Corrupt("second top block in view " + Quote(view->GetNameString()));
       view->m_pTopBlock =
-          view->GetModel()->Make<Orb_Block>(view->GetModel(), view, view, std::move(name));
+          view->GetModel()->Make<Orb_Block>(view->GetModel(), view, std::move(name));
       ReadBlock(view->m_pTopBlock);
       holder = nullptr;
     } else if (tag == 'C') {
@@ -190,7 +190,7 @@ void Orb_ModelIO::ReadBlock(Orb_Block *top) {
       if (open.size() >= Orb_MaxBlockDepth)
         m_pIn->Corrupt("block " + Quote(name) + " nested deeper than " +
                        std::to_string(Orb_MaxBlockDepth) + " levels");
-      auto *child = model->Make<Orb_Block>(model, block, block->m_pView, name);
+      auto *child = model->Make<Orb_Block>(model, block, name);
       Append(
           child, [block]() -> auto & { return block->MakeInside().blocks; });
       open.push_back(child);

@@ -400,3 +400,31 @@ TEST_F(HostModelTest, ChurnReusesSlots) {
 }
 
 } // namespace
+
+namespace {
+
+// A block finds its view through its parents, at any depth, made or read;
+// a block's children found by name keep their index through growth,
+// deletion down to none and growth again.
+TEST(HostBlockTest, ViewsAndNamedChildrenAtAnyDepth) {
+  Orb_Model model("m", "db", "", false);
+  Orb_View *view = model.CreateDesignMgr("dm")->CreateDesign("d")->CreateView("v");
+  Orb_Block *block = view->CreateTopBlock("top");
+  for (int depth = 0; depth < 5; ++depth) {
+    EXPECT_EQ(block->GetView(), view);
+    block = block->CreateBlock(("b" + std::to_string(depth)).c_str());
+  }
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Orb_Pin *> pins;
+    for (int i = 0; i < 300; ++i)
+      pins.push_back(block->CreatePin(("p" + std::to_string(i)).c_str(), Orb_Pin::PIN_INPUT));
+    EXPECT_EQ(block->GetPinByName("p299"), pins.back());
+    EXPECT_THROW(block->CreatePin("p17", Orb_Pin::PIN_OUTPUT), Orb_Exception);
+    for (Orb_Pin *pin : pins)
+      model.Delete(pin);
+    EXPECT_EQ(block->GetPinByName("p0"), nullptr);
+    EXPECT_EQ(block->GetNumPins(), 0u);
+  }
+}
+
+} // namespace
