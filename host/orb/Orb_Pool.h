@@ -76,12 +76,13 @@ private:
 };
 
 // Small blocks (up to Orb_SmallLimit bytes) from process-wide free lists by
-// size class, carved from chunks of 64 KiB to 4 MiB: no heap block and no heap header of
-// their own. Freed blocks are kept for reuse by any later small allocation
-// of their class; the chunks are never returned. Thread-safe. Larger sizes
-// go to the global operator new. Under AddressSanitizer everything goes to
-// the global operator new, so that leaks and use after free are caught.
-// Throws std::bad_alloc.
+// size class, carved from chunks of 64 KiB to 4 MiB: no heap block and no
+// heap header of their own. Freed blocks are kept for reuse by any later
+// small allocation of their class; the chunks are never returned.
+// Thread-safe. Larger sizes come from malloc, so that they can be resized in
+// place (Orb_SmallReallocate). Under AddressSanitizer everything goes to the
+// global operator new, so that leaks and use after free are caught. Throws
+// std::bad_alloc.
 constexpr std::size_t Orb_SmallLimit = 256;
 LUM_PLATFORM_API void *Orb_SmallAllocate(std::size_t size);
 // `size` must be the size given to Orb_SmallAllocate. Null does nothing.
