@@ -327,7 +327,7 @@ std::vector<typename Orb_NameIndex<T>::Hashed> Orb_NameIndex<T>::HashAll(Items c
   std::size_t const n = items.size();
   std::vector<Hashed> hashed;
   hashed.reserve(n);
-  Port::AdviseLargePages(hashed.data(), n * sizeof(Hashed));
+  Port::AdviseLargePagesOf(hashed);
   for (T *item : items)
     hashed.push_back({Hash(item->GetNameString()), item});
   // Many items are sorted by their home slots, so that a table is filled
@@ -345,7 +345,7 @@ void Orb_NameIndex<T>::SortByKey(std::vector<E> &entries, Key const &key) {
   std::size_t const n = entries.size();
   std::vector<E> other;
   other.reserve(n);
-  Port::AdviseLargePages(other.data(), n * sizeof(E));
+  Port::AdviseLargePagesOf(other);
   other.resize(n);
   for (unsigned shift = 0; shift < 33; shift += 11) {
     std::vector<std::size_t> start(std::size_t(1) << 11, 0);
@@ -374,7 +374,7 @@ template <class T> template <class Items> T *Orb_NameIndex<T>::FindRepeated(Item
   std::size_t const n = items.size();
   std::vector<Keyed> keyed;
   keyed.reserve(n);
-  Port::AdviseLargePages(keyed.data(), n * sizeof(Keyed));
+  Port::AdviseLargePagesOf(keyed);
   for (T *item : items)
     keyed.push_back(
         {std::uint32_t(Hash(item->GetNameString())), static_cast<std::uint32_t>(keyed.size())});
