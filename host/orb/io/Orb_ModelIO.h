@@ -75,9 +75,8 @@ public:
   // nothing.
   void push_back(T *item) {
     unsigned const id = Orb_PageHeader::IdOf(item);
-    if (m_Runs.empty() || id != m_NextId)
+    if (m_Runs.empty() || id != m_Runs.back().firstId + (m_Size - m_Runs.back().start))
       m_Runs.push_back(Run{m_Size, id});
-    m_NextId = id + 1;
     ++m_Size;
   }
 
@@ -90,7 +89,6 @@ private:
   Orb_ObjectPool const *m_pPool = nullptr;
   std::vector<Run> m_Runs;
   std::uint32_t m_Size = 0;
-  unsigned m_NextId = 0;
 };
 
 // Reads and writes model sections. A friend of the host classes, it builds
